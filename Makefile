@@ -1,0 +1,45 @@
+# Every target installs what it is missing, configures and builds into build/.
+BUILD   ?= build
+CMAKE   ?= cmake
+JOBS    ?= $(shell nproc)
+GEN     := -G Ninja
+
+.PHONY: all deps build demo test bench test-windows test-asan fuzz install clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh build ui
+
+$(BUILD)/build.ninja: | deps
+	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@tools/demo.sh $(BUILD)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@tools/bench.sh $(BUILD)
+
+test-windows:
+	@tools/install-deps.sh build windows
+	@tools/test-windows.sh $(BUILD)
+
+test-asan:
+	@tools/install-deps.sh build ui clang
+	@tools/test-asan.sh $(BUILD)
+
+fuzz:
+	@tools/install-deps.sh build clang
+	@tools/fuzz.sh $(BUILD)
+
+install: build
+	$(CMAKE) --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
+
+clean:
+	rm -rf $(BUILD)

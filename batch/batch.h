@@ -1,0 +1,69 @@
+// Turning lists of paths (dropped on the window, or given on the command line)
+// into conversions and a log.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/convert.h"
+#include "engine/log_text.h"
+#include "engine/settings.h"
+#include "engine/text_io.h"
+
+namespace tolvane {
+
+// The four requests the batch and the conversion make of the window around
+// them. The window implements it; tests and the command-line tool have their own.
+class BatchHost : public ConversionHost {
+ public:
+  // Reads the window's controls into `settings`, with validation. A failure
+  // shows its message; the fields read before it keep their new values.
+  virtual void ReadControls(ConversionSettings& settings) = 0;
+  // Shows the whole of `log`, replacing what was shown.
+  virtual void ShowLog(const LogText& log) = 0;
+};
+
+// Where a batch's paths came from; it decides the wording of the extension error.
+enum class PathOrigin { kDropped, kCommandLine };
+
+// How paths are split: by the rules of Windows (drive, "\" and "/") or of POSIX ("/").
+enum class PathStyle { kWindows, kPosix };
+
+#ifdef _WIN32
+inline constexpr PathStyle kNativePathStyle = PathStyle::kWindows;
+#else
+inline constexpr PathStyle kNativePathStyle = PathStyle::kPosix;
+#endif
+
+// A path split into its pieces; joined in order they give the path back.
+struct PathPieces {
+  std::string drive;      // "C:" or empty
+  std::string directory;  // up to and including the last separator
+  std::string name;       // the last element up to its last point
+  std::string extension;  // from the last point of the last element on, or empty
+};
+
+PathPieces SplitPath(std::string_view path, PathStyle style = kNativePathStyle);
+
+// Empties `log`, then for each path in order: logs "Working... <path>", converts
+// it when its extension is .TAP in any case (output beside it, .TXT or .NC by
+// the TXT option), or logs the extension error, and shows the log.
+// Returns how many paths were refused or failed to convert.
+std::size_t ProcessFileList(const std::vector<std::string>& paths, PathOrigin origin,
+                     ConversionSettings& settings, LogText& log, BatchHost& host,
+                     FileSystem& files, PathStyle style = kNativePathStyle);
+
+// Splits a command-line text into the paths it names: the double quote is the
+// only delimiter, and pieces of one character or none (the blank between two
+// quoted paths) are skipped. Pieces are not trimmed.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// Empties `log` and runs the paths of `commandLine` through the batch, one at a
+// time, with the command-line wording of the extension error.
+// Returns how many paths were refused or failed to convert.
+std::size_t ProcessCommandLine(std::string_view commandLine, ConversionSettings& settings, LogText& log,
+                        BatchHost& host, FileSystem& files, PathStyle style = kNativePathStyle);
+
+}  // namespace tolvane

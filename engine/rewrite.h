@@ -1,0 +1,70 @@
+// Rewriting one line of router G-code into laser G-code for GRBL.
+//
+// NOTE: all matching is plain, case-sensitive substring search on the line as
+// the earlier steps left it. There is no G-code parser: "G0" also matches G00
+// and G01, "G1" matches G10 and G17, "M3" matches M30. Router posts (Vectric
+// .tap and alike) write compact words, and the rules were tuned on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/settings.h"
+#include "engine/text_io.h"
+
+namespace tolvane {
+
+// Everything that carries from one line to the next within one file. A fresh
+// RunState starts every file.
+struct RunState {
+  bool FirstG0Pending = true;    // the "S0 " arming text is still due
+  bool PreamblePending = true;   // the feed and power preamble is still due
+  bool FirstFeedPending = true;  // the replacement F word is still due (ReplaceF)
+  bool LaserLit = true;          // the laser is taken to be on; a Z above 0 clears it
+  bool ModeWritten = false;      // "M3"/"M4" has been written once
+  bool UnitsSeen = false;        // G20/G21 seen in the input or inserted
+  bool CuttingMove = false;      // last X/Y line held "G1" (set) or "G0" (cleared)
+  int32_t BlockCount = 0;        // blocks written since the start or the last dwell
+  int32_t PauseCount = 0;        // dwells written
+  float Coordinate = 0.0f;       // last number read after X or Y
+  float MinX = 1e10f;
+  float MinY = 1e10f;
+  float MaxX = -1e10f;
+  float MaxY = -1e10f;
+};
+
+// Characters StripWord deletes for each word: the letter in both cases, the
+// digits, the point and the minus sign.
+inline constexpr std::string_view kWordSetM = "mM0123456789.-";
+inline constexpr std::string_view kWordSetT = "tT0123456789.-";
+inline constexpr std::string_view kWordSetS = "sS0123456789.-";
+inline constexpr std::string_view kWordSetF = "fF0123456789.-";
+inline constexpr std::string_view kWordSetZ = "zZ0123456789.-";
+
+// Deletes characters of `line` from `position` on while they belong to `set`;
+// the rest of the line closes up. A position at or past the end deletes nothing.
+void StripWord(std::string& line, std::size_t position, std::string_view set);
+
+// Writes one dwell: "G0\n" in M3 mode, "G4 P<Seconds as signed>.\n", then
+// "G1\n" in M3 mode. Adds 1 to PauseCount and sets BlockCount to 0.
+void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& output);
+
+// Rewrites `line` (no line end in it) in place and writes to `output` the
+// blocks it inserts, then the rewritten line itself unless nothing useful is
+// left of it. Updates `state`.
+void RewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,
+                 TextWriter& output);
+
+// Reads a number at the start of `text` as a "%f" conversion does, without
+// the locale: white space skipped, optional sign, digits with an optional point
+// and fraction (at least one digit), optional exponent; no hex, inf or nan.
+// Rounds to single precision as strtof does. Returns false, leaving `*value`
+// alone, when no number is there.
+bool ReadNumber(std::string_view text, float* value);
+
+// The feed rate as written: "%u" of FeedRate, or FeedRate / 10.0 with "%.1f"
+// when Divide10 is set (305 gives "30.5").
+std::string FeedText(const ConversionSettings& settings);
+
+}  // namespace tolvane

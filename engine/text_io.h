@@ -1,0 +1,124 @@
+// Files as the conversion sees them: byte sources and sinks behind a small
+// interface (so that tests run in memory and can inject faults), the text-mode
+// line reader and the CR LF writer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+// A source of input bytes.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `size` bytes into `buffer`. Returns the number read, 0 at the
+  // end of the input, or -1 when reading failed.
+  virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// A destination for output bytes.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes all `size` bytes of `data`; returns false when that failed.
+  virtual bool Write(const char* data, std::size_t size) = 0;
+};
+
+// An output being written. Nothing reaches the output path until Commit
+// succeeds: an OutputFile destroyed without a successful Commit removes what it
+// wrote and leaves any earlier file at the path untouched.
+class OutputFile : public ByteSink {
+ public:
+  // Flushes, closes and puts the written bytes in place. Returns false when any
+  // of that failed (the earlier file, if any, is then still there).
+  virtual bool Commit() = 0;
+};
+
+// Where inputs are read from and outputs written to.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens `path` for reading; nullptr when it cannot be opened.
+  virtual std::unique_ptr<ByteSource> OpenForReading(const std::string& path) = 0;
+  // Starts an output that will become `path` on Commit; nullptr when it cannot
+  // be created (folder not writable, path is a folder, existing file read-only).
+  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path) = 0;
+};
+
+// The real disk. An output is written to a temporary file beside its path and
+// renamed over it on Commit.
+class DiskFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override;
+};
+
+// Buffers output text and hands it to a ByteSink in large blocks. Every "\n"
+// written reaches the sink as CR LF, on every platform: the line end laser
+// senders and Windows editors expect.
+class TextWriter {
+ public:
+  explicit TextWriter(ByteSink& sink, std::size_t capacity = 256 * 1024);
+  ~TextWriter() = default;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Appends `text`, each "\n" in it as CR LF.
+  void Write(std::string_view text);
+  // Hands everything buffered to the sink. Returns false if this or any earlier
+  // hand-over failed; after a failure nothing more is handed over.
+  bool Flush();
+  bool failed() const { return failed_; }
+
+ private:
+  void Put(const char* data, std::size_t size);
+  ByteSink& sink_;
+  std::string buffer_;
+  std::size_t capacity_;
+  bool failed_ = false;
+};
+
+// Reads lines the way a text-mode read of a DOS file does: CR LF arrives as
+// LF, a 0x1A (Ctrl-Z) byte ends the input, and any run of CR and LF ends a line,
+// so blank lines between lines vanish. Lines are never cut: a line longer than
+// kMaxLineLength is reported as kTooLong. Memory stays bounded by the block
+// size plus the longest line.
+class LineReader {
+ public:
+  // NOTE: far longer than any G-code block a CAM program writes; a file with
+  // longer lines is not G-code, and holding it would make memory unbounded.
+  static constexpr std::size_t kMaxLineLength = 1024 * 1024;
+
+  enum class Status {
+    kLine,       // `line` holds a line, and more input follows
+    kLastLine,   // the end of the input was met in this call; `line` holds what came before it
+    kTooLong,    // the line is longer than kMaxLineLength
+    kReadError,  // the source failed
+  };
+
+  explicit LineReader(ByteSource& source, std::size_t blockSize = 256 * 1024);
+
+  // Reads the next line, without its line end, into `line`. An empty line
+  // (kLine with nothing in `line`) only comes first in the input.
+  Status ReadLine(std::string& line);
+
+  // The 1-based number of the line last returned, counting lines as ReadLine
+  // returns them.
+  std::size_t line_number() const { return line_number_; }
+
+ private:
+  bool Fill();  // refills the block; false at the end of the input or on error
+  ByteSource& source_;
+  std::string block_;
+  std::size_t block_size_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_ = false;    // the source is exhausted, or a 0x1A was met
+  bool failed_ = false;
+  std::size_t line_number_ = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,93 @@
+// An in-memory FileSystem for tests, with faults to inject.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/text_io.h"
+
+namespace tolvane::testing {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  // The files that exist, by path.
+  std::map<std::string, std::string> files;
+  // Paths that exist but cannot be opened for reading.
+  std::set<std::string> unreadable;
+  // Paths whose output cannot be created.
+  std::set<std::string> uncreatable;
+  // Reads of this path fail once this many bytes have been read.
+  std::map<std::string, std::size_t> read_fails_after;
+  // Writes to this path fail once this many bytes have been written.
+  std::map<std::string, std::size_t> write_fails_after;
+  // Commit of this path fails.
+  std::set<std::string> commit_fails;
+  // Largest piece one Read hands out, to exercise lines split across reads.
+  std::size_t read_chunk = 1 << 20;
+
+  std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+    auto it = files.find(path);
+    if (it == files.end() || unreadable.count(path)) return nullptr;
+    std::optional<std::size_t> fail;
+    if (auto f = read_fails_after.find(path); f != read_fails_after.end()) fail = f->second;
+    return std::make_unique<Source>(it->second, read_chunk, fail);
+  }
+
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override {
+    if (uncreatable.count(path)) return nullptr;
+    std::optional<std::size_t> fail;
+    if (auto f = write_fails_after.find(path); f != write_fails_after.end()) fail = f->second;
+    return std::make_unique<Output>(*this, path, fail, commit_fails.count(path) > 0);
+  }
+
+ private:
+  class Source : public ByteSource {
+   public:
+    Source(std::string data, std::size_t chunk, std::optional<std::size_t> fail)
+        : data_(std::move(data)), chunk_(chunk), fail_(fail) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+      if (fail_ && pos_ >= *fail_) return -1;
+      std::size_t n = std::min({size, chunk_, data_.size() - pos_});
+      if (fail_) n = std::min(n, *fail_ - pos_);
+      std::memcpy(buffer, data_.data() + pos_, n);
+      pos_ += n;
+      return static_cast<std::ptrdiff_t>(n);
+    }
+
+   private:
+    std::string data_;
+    std::size_t chunk_;
+    std::optional<std::size_t> fail_;
+    std::size_t pos_ = 0;
+  };
+
+  class Output : public OutputFile {
+   public:
+    Output(MemoryFileSystem& fs, std::string path, std::optional<std::size_t> fail, bool commit_fails)
+        : fs_(fs), path_(std::move(path)), fail_(fail), commit_fails_(commit_fails) {}
+    bool Write(const char* data, std::size_t size) override {
+      if (fail_ && written_.size() + size > *fail_) return false;
+      written_.append(data, size);
+      return true;
+    }
+    bool Commit() override {
+      if (commit_fails_) return false;
+      fs_.files[path_] = written_;
+      return true;
+    }
+
+   private:
+    MemoryFileSystem& fs_;
+    std::string path_;
+    std::optional<std::size_t> fail_;
+    bool commit_fails_;
+    std::string written_;
+  };
+};
+
+}  // namespace tolvane::testing
