@@ -46,8 +46,10 @@ struct StreamResult {
 // RewriteLine, then the trailer (the last line unchanged, with "M5" after it,
 // or "M5" and "M9" before it when it holds "M30"). An empty line writes
 // nothing. Output is flushed before returning; on any status but kDone what
-// reached `output` must be thrown away.
-StreamResult ConvertStream(ByteSource& input, ByteSink& output, const ConversionSettings& settings);
+// reached `output` must be thrown away. `blockSize` sizes the read block and
+// the write buffer; the result does not depend on it.
+StreamResult ConvertStream(ByteSource& input, ByteSink& output, const ConversionSettings& settings,
+                           std::size_t blockSize = 256 * 1024);
 
 // The one-line summary of a good run, e.g. "Min X = 20.000000, Y = 10.000000,
 // Max X = 20.000000, Y = 20.000000, Done.", printed the same under any locale.

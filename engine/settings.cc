@@ -1,5 +1,7 @@
 #include "engine/settings.h"
 
+#include <type_traits>
+
 namespace tolvane {
 namespace {
 
@@ -7,23 +9,56 @@ namespace {
 template <typename Settings, typename Fn>
 void VisitField(Settings& s, std::size_t index, Fn&& fn) {
   switch (index) {
-    case 0: fn(s.RemoveZ); break;
-    case 1: fn(s.OpenOut); break;
-    case 2: fn(s.LaserOn); break;
-    case 3: fn(s.LaserMd); break;
-    case 4: fn(s.Metric); break;
-    case 5: fn(s.LaserFO); break;
-    case 6: fn(s.FeedRate); break;
-    case 7: fn(s.ReplaceF); break;
-    case 8: fn(s.InsertG4); break;
-    case 9: fn(s.LineCount); break;
-    case 10: fn(s.Seconds); break;
-    case 11: fn(s.ForceG4); break;
-    case 12: fn(s.RemoveM8); break;
-    case 13: fn(s.TXT); break;
-    case 14: fn(s.Wrap); break;
-    case 15: fn(s.Divide10); break;
-    default: break;
+    case 0:
+      fn(s.RemoveZ);
+      break;
+    case 1:
+      fn(s.OpenOut);
+      break;
+    case 2:
+      fn(s.LaserOn);
+      break;
+    case 3:
+      fn(s.LaserMd);
+      break;
+    case 4:
+      fn(s.Metric);
+      break;
+    case 5:
+      fn(s.LaserFO);
+      break;
+    case 6:
+      fn(s.FeedRate);
+      break;
+    case 7:
+      fn(s.ReplaceF);
+      break;
+    case 8:
+      fn(s.InsertG4);
+      break;
+    case 9:
+      fn(s.LineCount);
+      break;
+    case 10:
+      fn(s.Seconds);
+      break;
+    case 11:
+      fn(s.ForceG4);
+      break;
+    case 12:
+      fn(s.RemoveM8);
+      break;
+    case 13:
+      fn(s.TXT);
+      break;
+    case 14:
+      fn(s.Wrap);
+      break;
+    case 15:
+      fn(s.Divide10);
+      break;
+    default:
+      break;
   }
 }
 

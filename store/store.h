@@ -21,7 +21,8 @@ class SettingsStore {
   // Writes all sixteen values. Never leaves a broken or half-written store.
   // Returns false when the store could not be written.
   virtual bool Save(const ConversionSettings& settings) = 0;
-  // Where the store is, for messages and the README ("HKEY_CURRENT_USER\..." or a file path).
+  // Where the store is, for messages and the README ("HKEY_CURRENT_USER\..." or a file path);
+  // empty when there is no store (no home folder to keep it in).
   virtual std::string Location() const = 0;
 };
 

@@ -1,0 +1,141 @@
+#include "batch/batch.h"
+
+#include <string>
+
+namespace tolvane {
+namespace {
+
+bool IsSeparator(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::kWindows && c == '\\');
+}
+
+// Upper-cases ASCII letters only, so that the result does not depend on the
+// user's locale or code page.
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// Returns the first length error of `path`, or an empty string when every
+// piece fits.
+// NOTE: the window and the other platform keep paths in 261-byte buffers and
+// the pieces in 256-byte ones; refusing longer paths up front keeps a batch
+// behaving the same everywhere instead of truncating or overflowing.
+std::string PathLengthError(const std::string& path, const PathPieces& pieces) {
+  if (path.size() > kMaxPath) {
+    return "ERROR: Path longer than " + std::to_string(kMaxPath) + " characters: " + path;
+  }
+  if (pieces.directory.size() > kMaxPathPiece || pieces.name.size() > kMaxPathPiece ||
+      pieces.extension.size() > kMaxPathPiece) {
+    return "ERROR: Path piece longer than " + std::to_string(kMaxPathPiece) +
+           " characters: " + path;
+  }
+  return {};
+}
+
+// Runs one path through the batch steps without emptying the log: logs the
+// working line, converts a .TAP file (or logs why not), closes the entry with a
+// blank line and shows the log. Returns true when the output was written.
+bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings& settings,
+                 LogText& log, BatchHost& host, FileSystem& files, PathStyle style) {
+  const PathPieces pieces = SplitPath(path, style);
+  log.Append("Working... ");
+  log.Append(path);
+  log.Append("\r\n");
+
+  bool converted = false;
+  if (std::string error = PathLengthError(path, pieces); !error.empty()) {
+    log.Append(error);
+  } else if (AsciiUpper(pieces.extension) == ".TAP") {
+    // NOTE: a validation failure in the window has already shown its message;
+    // the file is converted with whatever the controls gave.
+    host.ReadControls(settings);
+    const std::string output =
+        pieces.drive + pieces.directory + pieces.name + (settings.TXT == 0 ? ".TXT" : ".NC");
+    converted = ConvertFile(path, output, settings, log, host, files);
+  } else if (origin == PathOrigin::kDropped) {
+    log.Append("ERROR: File not a *.TAP file.");
+  } else {
+    log.Append("ERROR: File not a *.TAP file. ");
+    log.Append(path);
+  }
+  log.Append("\r\n\r\n");
+  host.ShowLog(log);
+  return converted;
+}
+
+}  // namespace
+
+// Splits `path` into drive, directory, name and extension. Windows style takes
+// "X:" as the drive when the second character is ':' and both '\' and '/' as
+// separators; POSIX style has no drive and '/' alone. The directory keeps its
+// trailing separator; the extension starts at the last point of the last
+// element (".tap" alone is an empty name with extension ".tap").
+PathPieces SplitPath(std::string_view path, PathStyle style) {
+  PathPieces pieces;
+  std::string_view rest = path;
+  if (style == PathStyle::kWindows && rest.size() >= 2 && rest[1] == ':') {
+    pieces.drive = rest.substr(0, 2);
+    rest.remove_prefix(2);
+  }
+  std::size_t element = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (IsSeparator(rest[i], style)) element = i + 1;
+  }
+  pieces.directory = rest.substr(0, element);
+  rest.remove_prefix(element);
+  const std::size_t point = rest.rfind('.');
+  if (point == std::string_view::npos) {
+    pieces.name = rest;
+  } else {
+    pieces.name = rest.substr(0, point);
+    pieces.extension = rest.substr(point);
+  }
+  return pieces;
+}
+
+std::size_t ProcessFileList(const std::vector<std::string>& paths, PathOrigin origin,
+                            ConversionSettings& settings, LogText& log, BatchHost& host,
+                            FileSystem& files, PathStyle style) {
+  log.Clear();
+  std::size_t failures = 0;
+  for (const std::string& path : paths) {
+    if (!ProcessPath(path, origin, settings, log, host, files, style)) ++failures;
+  }
+  return failures;
+}
+
+// NOTE: the shell quotes only paths with blanks, so the double quote is the
+// one delimiter; the blank between two quoted paths becomes a one-character
+// piece, which is why pieces that short are dropped. An unquoted path followed
+// by a quoted one keeps its trailing blank and fails the extension test.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+  std::vector<std::string> paths;
+  std::size_t position = 0;
+  while (position < commandLine.size()) {
+    position = commandLine.find_first_not_of('"', position);
+    if (position == std::string_view::npos) break;
+    std::size_t end = commandLine.find('"', position);
+    if (end == std::string_view::npos) end = commandLine.size();
+    if (end - position > 1) paths.emplace_back(commandLine.substr(position, end - position));
+    position = end + 1;
+  }
+  return paths;
+}
+
+std::size_t ProcessCommandLine(std::string_view commandLine, ConversionSettings& settings,
+                               LogText& log, BatchHost& host, FileSystem& files, PathStyle style) {
+  log.Clear();
+  std::size_t failures = 0;
+  for (const std::string& path : SplitCommandLine(commandLine)) {
+    if (!ProcessPath(path, PathOrigin::kCommandLine, settings, log, host, files, style)) {
+      ++failures;
+    }
+  }
+  return failures;
+}
+
+}  // namespace tolvane

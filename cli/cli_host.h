@@ -1,0 +1,38 @@
+// What the command-line tool does when the batch and the conversion ask for
+// the window.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "batch/batch.h"
+#include "cli/desktop_open.h"
+
+namespace tolvane::cli {
+
+// Prints the log as it grows, with LF line ends, and opens outputs only when
+// asked to. There are no controls to read (the settings are final before the
+// batch starts) and no window to raise.
+class CliHost : public BatchHost {
+ public:
+  CliHost(std::FILE* log_out, std::FILE* diagnostics, bool open_outputs)
+      : log_out_(log_out), diagnostics_(diagnostics), open_outputs_(open_outputs) {}
+
+  void ReadControls(ConversionSettings&) override {}
+  // Prints what was appended to `log` since the last call.
+  void ShowLog(const LogText& log) override;
+  void OpenWithDesktop(const std::string& path) override;
+  void StartRaiseTimer() override {}
+
+ private:
+  std::FILE* log_out_;
+  std::FILE* diagnostics_;
+  bool open_outputs_;
+  std::size_t shown_ = 0;  // bytes of the log already printed
+  DesktopOpener opener_;
+};
+
+// `text` with every CR LF turned into LF.
+std::string ToLf(std::string_view text);
+
+}  // namespace tolvane::cli

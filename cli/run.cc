@@ -1,0 +1,77 @@
+#include "cli/run.h"
+
+#include "batch/batch.h"
+#include "cli/cli_host.h"
+#include "cli/stdio_fs.h"
+#include "store/store.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace tolvane::cli {
+namespace {
+
+// The conversion of a pipe asks nothing of a window: there is nothing to open.
+class PipeHost : public ConversionHost {
+ public:
+  void OpenWithDesktop(const std::string&) override {}
+  void StartRaiseTimer() override {}
+};
+
+ExitStatus ConvertPipe(const ConversionSettings& settings, std::FILE* in, std::FILE* out,
+                       std::FILE* err) {
+#ifdef _WIN32
+  // NOTE: the reader and the writer do their own CR LF handling; the C
+  // runtime's text mode would do it a second time.
+  _setmode(_fileno(in), _O_BINARY);
+  _setmode(_fileno(out), _O_BINARY);
+#endif
+  StdioFileSystem files(in, out);
+  PipeHost host;
+  LogText log;
+  const bool converted = ConvertFile(kStdioPath, kStdioPath, settings, log, host, files);
+  const std::string message = ToLf(log.text()) + "\n";
+  std::fwrite(message.data(), 1, message.size(), err);
+  return converted ? ExitStatus::kConverted : ExitStatus::kFailed;
+}
+
+}  // namespace
+
+ExitStatus Run(const ParsedArgs& args, std::FILE* in, std::FILE* out, std::FILE* err) {
+  ConversionSettings settings;
+  if (!args.defaults) LoadSettings(settings);
+  ApplyEdits(settings, args.edits);
+
+  ExitStatus status = ExitStatus::kConverted;
+  if (args.save && !SaveSettings(settings)) {
+    const std::string location = OpenUserStore()->Location();
+    if (location.empty()) {
+      std::fputs("tolvane-cli: cannot save the settings: no folder to keep them in\n", err);
+    } else {
+      std::fprintf(err, "tolvane-cli: cannot save the settings to %s\n", location.c_str());
+    }
+    status = ExitStatus::kFailed;
+  }
+  if (args.show_settings) {
+    const std::string text = FormatSettings(settings);
+    std::fwrite(text.data(), 1, text.size(), out);
+  }
+  if (args.files.empty()) return status;
+
+  // NOTE: the stored OpenOut belongs to the window; here only --open opens.
+  settings.OpenOut = args.open ? 1 : 0;
+  if (args.files.size() == 1 && args.files[0] == kStdioPath) {
+    const ExitStatus piped = ConvertPipe(settings, in, out, err);
+    return status == ExitStatus::kConverted ? piped : status;
+  }
+  CliHost host(out, err, args.open);
+  DiskFileSystem disk;
+  LogText log;
+  const std::size_t failed =
+      ProcessFileList(args.files, PathOrigin::kCommandLine, settings, log, host, disk);
+  return failed == 0 ? status : ExitStatus::kFailed;
+}
+
+}  // namespace tolvane::cli

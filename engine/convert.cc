@@ -1,0 +1,140 @@
+#include "engine/convert.h"
+
+#include <charconv>
+
+namespace tolvane {
+namespace {
+
+// Appends `value` as "%f" prints it in the C locale: fixed, six decimals.
+void AppendFixed6(std::string& out, float value) {
+  char buf[64];
+  auto result =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 6);
+  out.append(buf, result.ptr);
+}
+
+// Writes the end of the program around the last line of the input.
+// NOTE: the last line is written as read, untrimmed; an "M30" in it gets the
+// laser (M5) and coolant (M9) switched off ahead of it, since GRBL ends the
+// program at M30.
+void WriteTrailer(const std::string& last, const ConversionSettings& settings, TextWriter& output) {
+  if (last.find("M30") != std::string::npos) {
+    output.Write(settings.RemoveM8 ? "M5\n" : "M5\nM9\n");
+    output.Write(last);
+    output.Write("\n");
+  } else {
+    output.Write(last);
+    output.Write("\nM5\n");
+  }
+}
+
+std::string NumberText(std::size_t value) {
+  char buf[32];
+  auto result = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, result.ptr);
+}
+
+}  // namespace
+
+StreamResult ConvertStream(ByteSource& input, ByteSink& output, const ConversionSettings& settings,
+                           std::size_t blockSize) {
+  StreamResult result;
+  LineReader reader(input, blockSize);
+  TextWriter writer(output, blockSize);
+  std::string line;
+  line.reserve(256);
+  for (;;) {
+    LineReader::Status status = reader.ReadLine(line);
+    result.line_number = reader.line_number();
+    if (status == LineReader::Status::kTooLong) {
+      result.status = ConvertStatus::kLineTooLong;
+      return result;
+    }
+    if (status == LineReader::Status::kReadError) {
+      result.status = ConvertStatus::kReadError;
+      return result;
+    }
+    if (status == LineReader::Status::kLastLine) break;
+    // NOTE: an empty line only comes first (the input starts with a line
+    // end); it holds nothing to rewrite, and the rest of the file still counts.
+    if (!line.empty()) RewriteLine(line, settings, result.state, writer);
+    if (writer.failed()) {
+      result.status = ConvertStatus::kWriteError;
+      return result;
+    }
+  }
+  WriteTrailer(line, settings, writer);
+  if (!writer.Flush()) result.status = ConvertStatus::kWriteError;
+  return result;
+}
+
+std::string FormatSummary(const ConversionSettings& settings, const RunState& state) {
+  std::string text = "Min X = ";
+  AppendFixed6(text, state.MinX);
+  text += ", Y = ";
+  AppendFixed6(text, state.MinY);
+  text += ", Max X = ";
+  AppendFixed6(text, state.MaxX);
+  text += ", Y = ";
+  AppendFixed6(text, state.MaxY);
+  if (settings.InsertG4) {
+    char buf[16];
+    auto result = std::to_chars(buf, buf + sizeof buf, state.PauseCount);
+    text += ", G4 pauses = ";
+    text.append(buf, result.ptr);
+    text += ". Done.";
+  } else {
+    text += ", Done.";
+  }
+  return text;
+}
+
+bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
+                 const ConversionSettings& settings, LogText& log, ConversionHost& host,
+                 FileSystem& files) {
+  for (const std::string* path : {&inputPath, &outputPath}) {
+    if (path->size() > kMaxPath) {
+      log.Append("ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + *path);
+      return false;
+    }
+  }
+  std::unique_ptr<ByteSource> input = files.OpenForReading(inputPath);
+  if (!input) {
+    log.Append("ERROR: Cannot open " + inputPath + " file.");
+    return false;
+  }
+  std::unique_ptr<OutputFile> output = files.CreateOutput(outputPath);
+  if (!output) {
+    log.Append("ERROR: Cannot create " + outputPath + " file.");
+    return false;
+  }
+  StreamResult result = ConvertStream(*input, *output, settings);
+  switch (result.status) {
+    case ConvertStatus::kDone:
+      break;
+    case ConvertStatus::kLineTooLong:
+      log.Append("ERROR: Line " + NumberText(result.line_number) + " of " + inputPath +
+                 " is longer than " + NumberText(LineReader::kMaxLineLength) + " characters.");
+      return false;
+    case ConvertStatus::kReadError:
+      log.Append("ERROR: Cannot read " + inputPath + " file.");
+      return false;
+    case ConvertStatus::kWriteError:
+      log.Append("ERROR: Cannot write " + outputPath + " file.");
+      return false;
+  }
+  if (!output->Commit()) {
+    log.Append("ERROR: Cannot write " + outputPath + " file.");
+    return false;
+  }
+  output.reset();
+  input.reset();
+  log.Append(FormatSummary(settings, result.state));
+  if (settings.OpenOut) {
+    host.OpenWithDesktop(outputPath);
+    host.StartRaiseTimer();
+  }
+  return true;
+}
+
+}  // namespace tolvane

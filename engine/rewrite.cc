@@ -1,0 +1,555 @@
+#include "engine/rewrite.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace tolvane {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Which characters a line holds.
+//
+// NOTE: every rule below searches for a word that starts with one of a few
+// characters. One pass over the line learns which of them are present and
+// where each first occurs; a rule whose first character is absent cannot match
+// and skips its search, and while nothing has been deleted the first place is
+// known without one. The steps only ever delete characters (except the F word
+// appended when replacing feeds, and the blank put in place of a Z), and a
+// deletion never joins a "G" to a digit, so a character or G word found absent
+// stays absent for the rest of the line.
+
+// The characters looked for, by index into LineScan::first.
+enum CharIndex : uint8_t {
+  kNone = 0,
+  kParen,
+  kG,
+  kM,
+  kX,
+  kY,
+  kT,
+  kS,
+  kF,
+  kZ,
+  kCharIndexCount,
+};
+
+constexpr std::array<uint8_t, 256> MakeCharIndex() {
+  std::array<uint8_t, 256> table{};
+  table['('] = kParen;
+  table['G'] = kG;
+  table['M'] = kM;
+  table['X'] = kX;
+  table['Y'] = kY;
+  table['T'] = kT;
+  table['S'] = kS;
+  table['F'] = kF;
+  table['Z'] = kZ;
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kCharIndex = MakeCharIndex();
+
+// Which of the looked-for characters a line holds, and where each first
+// occurs. The places hold only until the line is changed.
+struct LineScan {
+  uint32_t present = 0;   // bit k set when character k occurs
+  uint32_t repeated = 0;  // bit k set when character k occurs more than once
+  std::array<std::size_t, kCharIndexCount> first{};
+
+  bool Has(CharIndex k) const { return (present >> k & 1) != 0; }
+};
+
+// Notes the looked-for character at `i` of `line`.
+void Note(LineScan& scan, std::string_view line, std::size_t i) {
+  uint8_t k = kCharIndex[static_cast<unsigned char>(line[i])];
+  if ((scan.present >> k & 1) == 0) {
+    scan.present |= 1u << k;
+    scan.first[k] = i;
+  } else {
+    scan.repeated |= 1u << k;
+  }
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Bit i is set where the 16 bytes at `p` hold a looked-for character at i.
+uint32_t LookedForBytes(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('('));
+  for (char c : {'G', 'M', 'X', 'Y', 'T', 'S', 'F', 'Z'}) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  }
+  return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+}
+
+// NOTE: a line holds few looked-for characters; comparing sixteen bytes at a
+// time and visiting only the hits is several times faster than a table
+// lookup per byte.
+LineScan ScanLine(std::string_view line) {
+  LineScan scan;
+  std::size_t i = 0;
+  auto visit = [&](uint32_t hits, std::size_t base) {
+    for (; hits != 0; hits &= hits - 1) Note(scan, line, base + std::countr_zero(hits));
+  };
+  for (; i + 16 <= line.size(); i += 16) visit(LookedForBytes(line.data() + i), i);
+  if (i < line.size()) {
+    char tail[16] = {};
+    std::memcpy(tail, line.data() + i, line.size() - i);
+    visit(LookedForBytes(tail), i);
+  }
+  return scan;
+}
+#else
+LineScan ScanLine(std::string_view line) {
+  LineScan scan;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (kCharIndex[static_cast<unsigned char>(line[i])] != kNone) Note(scan, line, i);
+  }
+  return scan;
+}
+#endif
+
+// The first place of `c` (character `k`) in `line`: none when the scan found
+// none, the scanned place while the line is `unchanged`, else a search.
+std::size_t FindChar(const std::string& line, const LineScan& scan, bool unchanged, CharIndex k,
+                     char c) {
+  if (!scan.Has(k)) return std::string::npos;
+  return unchanged ? scan.first[k] : line.find(c);
+}
+
+// The G words the rules look for. Each flag says whether the text occurs
+// anywhere in the line, as a substring search would find it.
+struct GWords {
+  bool g0 = false;
+  bool g1 = false;
+  bool g17 = false;
+  bool units = false;  // "G20" or "G21"
+};
+
+// Looks for the G words from `from`, the first "G" of `line`, on; `only` when
+// that "G" is the only one.
+GWords FindGWords(std::string_view line, std::size_t from, bool only) {
+  GWords words;
+  const char* p = line.data() + from;
+  const char* end = line.data() + line.size();
+  while (p != end) {
+    const char* g =
+        only ? p : static_cast<const char*>(std::memchr(p, 'G', static_cast<std::size_t>(end - p)));
+    if (g == nullptr || end - g < 2) break;
+    char next = g[1];
+    char after = end - g > 2 ? g[2] : '\0';
+    if (next == '0') words.g0 = true;
+    if (next == '1') {
+      words.g1 = true;
+      if (after == '7') words.g17 = true;
+    }
+    if (next == '2' && (after == '0' || after == '1')) words.units = true;
+    if (only) break;
+    p = g + 1;
+  }
+  return words;
+}
+
+// White space as the C library's isspace sees it in the C locale:
+// blank, tab, line feed, vertical tab, form feed, carriage return.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Adds 1 to a block counter. NOTE: the counters are 32-bit and wrap on a
+// (very) long file rather than overflowing.
+void Bump(int32_t& counter) { counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u); }
+
+// True when a dwell is due: the block count compared unsigned against LineCount.
+bool DwellDue(const ConversionSettings& settings, const RunState& state) {
+  return static_cast<uint32_t>(state.BlockCount) >= settings.LineCount;
+}
+
+template <typename Int>
+void AppendInt(std::string& out, Int value) {
+  char buf[16];
+  auto result = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, result.ptr);
+}
+
+// The power value for the LaserOn choice, without its "S"; empty for a
+// choice outside 0..3.
+std::string PowerText(const ConversionSettings& settings) {
+  switch (settings.LaserOn) {
+    case 0:
+      return "255";
+    case 1:
+      return "500";
+    case 2:
+      return "1000";
+    case 3: {
+      // NOTE: the custom power is printed signed ("%d"), like the tool always did.
+      std::string text;
+      AppendInt(text, static_cast<int32_t>(settings.LaserFO));
+      return text;
+    }
+    default:
+      return {};
+  }
+}
+
+// The mode word after an S word (GRBL: M3 constant power, M4 dynamic).
+std::string_view ModeWord(const ConversionSettings& settings) {
+  return settings.LaserMd == 0 ? " M3" : " M4";
+}
+
+// Writes the mode word once per file, after a laser S word.
+void WriteModeOnce(const ConversionSettings& settings, RunState& state, TextWriter& output) {
+  if (!state.ModeWritten) {
+    output.Write(ModeWord(settings));
+    state.ModeWritten = true;
+  }
+}
+
+// Reads the number after the first `letter` of `line` into Coordinate and
+// applies the cutting-move rule to the bounds `low`/`high`.
+void TrackAxis(std::string_view line, std::size_t letter, const GWords& g, RunState& state,
+               float& low, float& high) {
+  ReadNumber(line.substr(letter + 1), &state.Coordinate);
+  // NOTE: plain substring tests: G17 counts as a cutting move, and G00/G01
+  // both count as rapid moves.
+  if (g.g1) state.CuttingMove = true;
+  if (g.g0) {
+    state.CuttingMove = false;
+  } else if (state.CuttingMove) {
+    if (state.Coordinate < low) low = state.Coordinate;
+    if (state.Coordinate > high) high = state.Coordinate;
+  }
+}
+
+// Trims white space from both ends of `line`, in place.
+void Trim(std::string& line) {
+  std::size_t end = line.size();
+  while (end > 0 && IsSpace(line[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && IsSpace(line[begin])) ++begin;
+  line.resize(end);
+  if (begin > 0) line.erase(0, begin);
+}
+
+// Saturating accumulate of a decimal exponent.
+int64_t AddDigit(int64_t value, char c) {
+  constexpr int64_t kCap = int64_t{1} << 40;
+  value = value * 10 + (c - '0');
+  return value > kCap ? kCap : value;
+}
+
+// The decimal exponent of the first non-zero digit of `number` (digits,
+// optional point and fraction, optional exponent; at least one digit not 0).
+int64_t Magnitude(std::string_view number) {
+  int64_t magnitude = 0;
+  bool nonzero = false;
+  std::size_t i = 0;
+  for (; i < number.size() && IsDigit(number[i]); ++i) {
+    if (nonzero) {
+      ++magnitude;
+    } else if (number[i] != '0') {
+      nonzero = true;
+    }
+  }
+  if (i < number.size() && number[i] == '.') {
+    for (++i; i < number.size() && IsDigit(number[i]); ++i) {
+      if (!nonzero) {
+        --magnitude;
+        if (number[i] != '0') nonzero = true;
+      }
+    }
+  }
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    bool negative = i < number.size() && number[i] == '-';
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    int64_t exponent = 0;
+    for (; i < number.size() && IsDigit(number[i]); ++i) exponent = AddDigit(exponent, number[i]);
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude;
+}
+
+}  // namespace
+
+void StripWord(std::string& line, std::size_t position, std::string_view set) {
+  if (position >= line.size()) return;
+  // NOTE: every word set ends in the digits, the point and the minus sign;
+  // testing those directly keeps the scan of a long number cheap.
+  constexpr std::string_view kNumberChars = "0123456789.-";
+  std::string_view letters = set;
+  bool number_set = set.size() >= kNumberChars.size() &&
+                    set.substr(set.size() - kNumberChars.size()) == kNumberChars;
+  if (number_set) letters.remove_suffix(kNumberChars.size());
+  auto member = [&](char c) {
+    if (number_set && (IsDigit(c) || c == '.' || c == '-')) return true;
+    for (char l : letters) {
+      if (l == c) return true;
+    }
+    return false;
+  };
+  std::size_t end = position;
+  while (end < line.size() && member(line[end])) ++end;
+  line.erase(position, end - position);
+}
+
+void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& output) {
+  // NOTE: in M3 mode GRBL keeps the beam on through a G4, so the dwell is
+  // wrapped in a rapid (beam off) and a return to feed mode.
+  if (settings.LaserMd == 0) output.Write("G0\n");
+  char seconds[16];
+  auto printed =
+      std::to_chars(seconds, seconds + sizeof seconds, static_cast<int32_t>(settings.Seconds));
+  output.Write("G4 P");
+  output.Write(std::string_view(seconds, static_cast<std::size_t>(printed.ptr - seconds)));
+  output.Write(".\n");
+  if (settings.LaserMd == 0) output.Write("G1\n");
+  Bump(state.PauseCount);
+  state.BlockCount = 0;
+}
+
+// The scan follows the subject sequence of strtof, minus hex, inf and nan.
+// NOTE: G-code numbers are short ("8.281", "-1.000"): those whose digits fit
+// in a float's mantissa and whose power of ten is exact in a float are a
+// single correctly rounded division or product, the same value strtof gives.
+// The rest go to from_chars, which rounds as strtof does but reports overflow
+// and underflow instead of giving inf or zero.
+bool ReadNumber(std::string_view text, float* value) {
+  constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
+  constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && IsSpace(*p)) ++p;
+  const char* const start = p;
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  const char* const digits_start = p;
+  // Up to 19 digits are kept exactly; more only make the number inexact.
+  uint64_t mantissa = 0;
+  int kept = 0;
+  bool exact = true;
+  int64_t scale = 0;  // the value is mantissa * 10^scale while exact
+  std::size_t digits = 0;
+  for (; p != end && IsDigit(*p); ++p, ++digits) {
+    if (kept < 19) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+      if (mantissa != 0) ++kept;
+    } else {
+      exact = false;
+    }
+  }
+  if (p != end && *p == '.') {
+    for (++p; p != end && IsDigit(*p); ++p, ++digits) {
+      if (kept < 19) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        if (mantissa != 0) ++kept;
+        --scale;
+      } else {
+        exact = false;
+      }
+    }
+  }
+  if (digits == 0) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool exp_negative = false;
+    if (q != end && (*q == '+' || *q == '-')) {
+      exp_negative = *q == '-';
+      ++q;
+    }
+    if (q != end && IsDigit(*q)) {
+      int64_t exponent = 0;
+      while (q != end && IsDigit(*q)) exponent = AddDigit(exponent, *q++);
+      scale += exp_negative ? -exponent : exponent;
+      p = q;
+    }
+  }
+  float result = 0.0f;
+  if (exact && mantissa <= kExactMantissa && scale >= -10 && scale <= 10) {
+    float m = static_cast<float>(mantissa);
+    result = scale < 0 ? m / kPow10[-scale] : m * kPow10[scale];
+    *value = negative ? -result : result;
+    return true;
+  }
+  // from_chars takes no '+'; a '-' it reads itself.
+  auto [ptr, ec] = std::from_chars(negative ? start : digits_start, p, result);
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range with a non-zero digit: too large when the first such digit
+    // stands at or above the units place once scaled.
+    result =
+        Magnitude(std::string_view(digits_start, static_cast<std::size_t>(p - digits_start))) > 0
+            ? std::numeric_limits<float>::infinity()
+            : 0.0f;
+    if (negative) result = -result;
+  } else if (ec != std::errc() || ptr != p) {
+    return false;
+  }
+  *value = result;
+  return true;
+}
+
+std::string FeedText(const ConversionSettings& settings) {
+  std::string text;
+  if (settings.Divide10) {
+    char buf[32];
+    double tenths = static_cast<double>(settings.FeedRate) / 10.0;
+    auto result = std::to_chars(buf, buf + sizeof buf, tenths, std::chars_format::fixed, 1);
+    text.assign(buf, result.ptr);
+  } else {
+    AppendInt(text, settings.FeedRate);
+  }
+  return text;
+}
+
+void RewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,
+                 TextWriter& output) {
+  LineScan scan = ScanLine(line);
+  // Whether "G1" may still be in the line, for the plunge test at the end.
+  bool maybe_g1 = scan.Has(kG);
+
+  if (!scan.Has(kParen)) {
+    // Deletions so far; the scanned places hold while there are none.
+    bool unchanged = true;
+
+    // M3 goes first: "M3" also matches M30, which is removed with it.
+    if (scan.Has(kM)) {
+      for (std::string_view word : {"M3", "M4"}) {
+        std::size_t at = line.find(word.data(), unchanged ? scan.first[kM] : 0, 2);
+        if (at != std::string::npos) {
+          StripWord(line, at, kWordSetM);
+          unchanged = false;
+        }
+      }
+      if (!unchanged) {
+        scan = ScanLine(line);
+        unchanged = true;
+      }
+    }
+
+    // The steps up to the Y rule only read the line: its G words and the
+    // places of X and Y hold for all of them.
+    const GWords g =
+        scan.Has(kG) ? FindGWords(line, scan.first[kG], (scan.repeated >> kG & 1) == 0) : GWords{};
+    maybe_g1 = g.g1;
+
+    if (g.g0 && state.FirstG0Pending) {
+      // NOTE: the arming block is left open when the mode was already written;
+      // whatever is written next continues it.
+      output.Write("S0 ");
+      state.FirstG0Pending = false;
+      if (!state.ModeWritten) output.Write(settings.LaserMd == 0 ? "M3\n" : "M4\n");
+      state.ModeWritten = true;
+    }
+
+    if (g.g1 && !g.g17 && state.PreamblePending) {
+      std::string preamble = "G0 F" + FeedText(settings) + " S";
+      std::string power = PowerText(settings);
+      if (!power.empty()) preamble += power + "\n";
+      output.Write(preamble);
+      state.PreamblePending = false;
+    }
+
+    if (g.units) state.UnitsSeen = true;
+
+    if (scan.Has(kX)) {
+      TrackAxis(line, scan.first[kX], g, state, state.MinX, state.MaxX);
+      if (!state.UnitsSeen) {
+        // NOTE: M8 is written whatever RemoveM8 says; GRBL senders use it to
+        // switch the air assist on.
+        output.Write(settings.Metric == 0 ? "G20\nM8\n" : "G21\nM8\n");
+        Bump(state.BlockCount);
+        state.UnitsSeen = true;
+      }
+    }
+
+    if (scan.Has(kY)) TrackAxis(line, scan.first[kY], g, state, state.MinY, state.MaxY);
+
+    // Spindle words never reach the laser: tool number, spindle speed, and
+    // with RemoveM8 the first M word left, whichever it is.
+    if (std::size_t t = FindChar(line, scan, unchanged, kT, 'T'); t != std::string::npos) {
+      StripWord(line, t, kWordSetT);
+      unchanged = false;
+    }
+    if (std::size_t at = FindChar(line, scan, unchanged, kS, 'S'); at != std::string::npos) {
+      StripWord(line, at, kWordSetS);
+      unchanged = false;
+    }
+    if (settings.RemoveM8) {
+      if (std::size_t m = FindChar(line, scan, unchanged, kM, 'M'); m != std::string::npos) {
+        StripWord(line, m, kWordSetM);
+        unchanged = false;
+      }
+    }
+
+    if (settings.ReplaceF) {
+      if (std::size_t f = FindChar(line, scan, unchanged, kF, 'F'); f != std::string::npos) {
+        StripWord(line, f, kWordSetF);
+        unchanged = false;
+        if (state.FirstFeedPending) {
+          line += 'F';
+          line += FeedText(settings);
+          state.FirstFeedPending = false;
+        }
+      }
+    }
+
+    if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) {
+      EmitDelay(settings, state, output);
+    }
+
+    if (std::size_t z = FindChar(line, scan, unchanged, kZ, 'Z'); z != std::string::npos) {
+      // Without Wrap only the first rise above 0 matters (it puts the laser
+      // out for good), so the number need not be read after it.
+      float height = 0.0f;
+      const bool matters = state.LaserLit || settings.Wrap;
+      if (matters && ReadNumber(std::string_view(line).substr(z + 1), &height)) {
+        if (state.LaserLit && height > 0.0f) {
+          state.LaserLit = false;
+          if (settings.Wrap) {
+            output.Write("S0");
+            WriteModeOnce(settings, state, output);
+            output.Write("\n");
+            Bump(state.BlockCount);
+            if (settings.InsertG4 && DwellDue(settings, state)) EmitDelay(settings, state, output);
+          }
+        }
+        if (!state.LaserLit && height <= 0.0f && settings.Wrap) {
+          state.LaserLit = true;
+          std::string power = PowerText(settings);
+          if (!power.empty()) output.Write("S" + power);
+          WriteModeOnce(settings, state, output);
+          output.Write("\n");
+          Bump(state.BlockCount);
+        }
+      }
+      // NOTE: only exactly 1 removes Z; the window stores 2 for an
+      // indeterminate check box.
+      if (settings.RemoveZ == 1) {
+        line[z] = ' ';
+        StripWord(line, z + 1, kWordSetZ);
+      }
+    }
+  }
+
+  // A line reduced to a bare motion word, or a plunge that kept only its feed
+  // ("G1 F500.0" once its Z is gone), moves nothing on a laser.
+  Trim(line);
+  if (line.empty() || (line.size() == 2 && line[0] == 'G' && (line[1] == '0' || line[1] == '1'))) {
+    return;
+  }
+  // "G1 F" needs an F, and the only F that can appear is the appended one,
+  // which needs one to start with.
+  if (maybe_g1 && scan.Has(kF) && line.find("G1 F") != std::string::npos) return;
+  line += '\n';
+  output.Write(line);
+  line.pop_back();
+  Bump(state.BlockCount);
+}
+
+}  // namespace tolvane

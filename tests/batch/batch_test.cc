@@ -1,0 +1,303 @@
+#include "batch/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/memory_fs.h"
+
+namespace tolvane {
+namespace {
+
+using testing::MemoryFileSystem;
+
+// A router file whose conversion with the defaults gives a known summary.
+constexpr const char* kRouterFile =
+    "%\nG90\nG21\nG0Z5.000\nT1\nS12000M3\nG0X0.000Y0.000Z5.000\nG0X10.000Y10.000Z5.000\n"
+    "G1Z-1.000F500.0\nG1X20.000Y10.000F1500.0\nG1X20.000Y20.000\nG0Z5.000\nG0X0.000Y0.000\n"
+    "M5\nM30\n%\n";
+constexpr const char* kSummary =
+    "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, Done.";
+
+// Records every request the batch and the conversion make of the window.
+class RecordingHost : public BatchHost {
+ public:
+  std::vector<std::string> shown;   // the log text at each ShowLog
+  std::vector<std::string> opened;  // paths handed to OpenWithDesktop
+  int controls_read = 0;
+  int timers = 0;
+  // Applied to the settings by ReadControls, as if the user had changed a control.
+  int32_t txt_from_controls = -1;
+
+  void ReadControls(ConversionSettings& settings) override {
+    ++controls_read;
+    if (txt_from_controls >= 0) settings.TXT = txt_from_controls;
+  }
+  void ShowLog(const LogText& log) override { shown.push_back(log.text()); }
+  void OpenWithDesktop(const std::string& path) override { opened.push_back(path); }
+  void StartRaiseTimer() override { ++timers; }
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  std::size_t Drop(const std::vector<std::string>& paths) {
+    return ProcessFileList(paths, PathOrigin::kDropped, settings, log, host, files,
+                           PathStyle::kPosix);
+  }
+  std::size_t CommandLine(std::string_view text) {
+    return ProcessCommandLine(text, settings, log, host, files, PathStyle::kPosix);
+  }
+
+  MemoryFileSystem files;
+  ConversionSettings settings;
+  LogText log;
+  RecordingHost host;
+};
+
+TEST_F(BatchTest, DroppedTapThenTxtGivesSummaryThenExtensionError) {
+  files.files["/jobs/a.tap"] = kRouterFile;
+  files.files["/jobs/b.txt"] = kRouterFile;
+
+  EXPECT_EQ(Drop({"/jobs/a.tap", "/jobs/b.txt"}), 1u);
+
+  EXPECT_EQ(log.text(),
+            std::string("Working... /jobs/a.tap\r\n") + kSummary +
+                "\r\n\r\nWorking... /jobs/b.txt\r\nERROR: File not a *.TAP file.\r\n\r\n");
+  EXPECT_TRUE(files.files.count("/jobs/a.TXT"));
+  EXPECT_FALSE(files.files.count("/jobs/b.TXT"));
+  EXPECT_EQ(host.controls_read, 1);  // only for the file that is converted
+  EXPECT_EQ(host.opened, std::vector<std::string>{"/jobs/a.TXT"});
+  EXPECT_EQ(host.timers, 1);
+}
+
+TEST_F(BatchTest, LogIsShownAfterEveryFileAndEachBatchStartsANewLog) {
+  files.files["a.tap"] = kRouterFile;
+  Drop({"x.nc", "a.tap", "y"});
+  ASSERT_EQ(host.shown.size(), 3u);
+  EXPECT_EQ(host.shown[0], "Working... x.nc\r\nERROR: File not a *.TAP file.\r\n\r\n");
+  EXPECT_EQ(host.shown[1], host.shown[0] + "Working... a.tap\r\n" + kSummary + "\r\n\r\n");
+  EXPECT_EQ(host.shown[2], host.shown[1] + "Working... y\r\nERROR: File not a *.TAP file.\r\n\r\n");
+
+  EXPECT_EQ(Drop({"z.TAP"}), 1u);
+  EXPECT_EQ(log.text(), "Working... z.TAP\r\nERROR: Cannot open z.TAP file.\r\n\r\n");
+}
+
+TEST_F(BatchTest, ControlsAreReadBeforeTheOutputNameIsChosen) {
+  files.files["part.tap"] = kRouterFile;
+  host.txt_from_controls = 1;
+  EXPECT_EQ(Drop({"part.tap"}), 0u);
+  EXPECT_TRUE(files.files.count("part.NC"));
+  EXPECT_EQ(settings.TXT, 1);
+}
+
+struct OutputNameCase {
+  std::string input;
+  PathStyle style;
+  int32_t txt;
+  std::string output;
+};
+
+class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
+
+TEST_P(OutputNameTest, OutputSitsBesideTheInputWithAnUpperCaseExtension) {
+  const OutputNameCase& c = GetParam();
+  MemoryFileSystem files;
+  files.files[c.input] = kRouterFile;
+  ConversionSettings settings;
+  settings.TXT = c.txt;
+  settings.OpenOut = 0;
+  LogText log;
+  RecordingHost host;
+
+  EXPECT_EQ(ProcessFileList({c.input}, PathOrigin::kDropped, settings, log, host, files, c.style),
+            0u);
+  EXPECT_EQ(log.text(), "Working... " + c.input + "\r\n" + kSummary + "\r\n\r\n");
+  EXPECT_TRUE(files.files.count(c.output)) << c.output;
+  EXPECT_TRUE(host.opened.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputNameTest,
+    ::testing::Values(
+        OutputNameCase{"plate.rev2.tap", PathStyle::kPosix, 0, "plate.rev2.TXT"},
+        OutputNameCase{"C:\\x\\part.TAP", PathStyle::kWindows, 1, "C:\\x\\part.NC"},
+        OutputNameCase{"C:\\jobs\\sign.tap", PathStyle::kWindows, 0, "C:\\jobs\\sign.TXT"},
+        OutputNameCase{"/home/u/My Sign.Tap", PathStyle::kPosix, 0, "/home/u/My Sign.TXT"},
+        OutputNameCase{"/jobs/.tap", PathStyle::kPosix, 0, "/jobs/.TXT"},
+        OutputNameCase{"/jobs/v1.0/cut.tAp", PathStyle::kPosix, 2, "/jobs/v1.0/cut.NC"}));
+
+TEST_F(BatchTest, CommandLineVariantNamesTheRefusedPath) {
+  EXPECT_EQ(ProcessFileList({"notes.txt"}, PathOrigin::kCommandLine, settings, log, host, files,
+                            PathStyle::kPosix),
+            1u);
+  EXPECT_EQ(log.text(), "Working... notes.txt\r\nERROR: File not a *.TAP file. notes.txt\r\n\r\n");
+}
+
+struct LengthCase {
+  const char* label;
+  std::string path;
+  std::string error;  // empty: converted
+};
+
+std::vector<LengthCase> LengthCases() {
+  const auto path_of_length = [](std::size_t length) {
+    return "/jobs/" + std::string(length - 10, 'n') + ".tap";
+  };
+  const std::string long_name = std::string(256, 'n') + ".tap";
+  const std::string long_dir = "/" + std::string(254, 'd') + "/.tap";
+  const std::string long_ext = "/x." + std::string(255, 'e');
+  return {
+      {"Path259", path_of_length(259), ""},
+      {"Path260", path_of_length(260), ""},
+      {"Path261", path_of_length(261),
+       "ERROR: Path longer than 260 characters: " + path_of_length(261)},
+      {"Path2000", path_of_length(2000),
+       "ERROR: Path longer than 260 characters: " + path_of_length(2000)},
+      {"Name256", long_name, "ERROR: Path piece longer than 255 characters: " + long_name},
+      {"Directory256", long_dir, "ERROR: Path piece longer than 255 characters: " + long_dir},
+      {"Extension256", long_ext, "ERROR: Path piece longer than 255 characters: " + long_ext},
+  };
+}
+
+class PathLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(PathLengthTest, OverlongPathsAreRefusedWithoutConverting) {
+  const LengthCase& c = GetParam();
+  MemoryFileSystem files;
+  files.files[c.path] = kRouterFile;
+  ConversionSettings settings;
+  LogText log;
+  RecordingHost host;
+
+  const std::size_t failed = ProcessFileList({c.path}, PathOrigin::kDropped, settings, log, host,
+                                             files, PathStyle::kPosix);
+
+  if (c.error.empty()) {
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(log.text(), "Working... " + c.path + "\r\n" + kSummary + "\r\n\r\n");
+    EXPECT_EQ(files.files.size(), 2u);
+  } else {
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(log.text(), "Working... " + c.path + "\r\n" + c.error + "\r\n\r\n");
+    EXPECT_EQ(files.files.size(), 1u);
+    EXPECT_EQ(host.controls_read, 0);
+  }
+  EXPECT_EQ(host.shown.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PathLengthTest, ::testing::ValuesIn(LengthCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct SplitCase {
+  std::string path;
+  PathStyle style;
+  PathPieces pieces;
+};
+
+class SplitPathTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitPathTest, SplitsIntoPiecesThatJoinBackToThePath) {
+  const SplitCase& c = GetParam();
+  const PathPieces p = SplitPath(c.path, c.style);
+  EXPECT_EQ(p.drive, c.pieces.drive);
+  EXPECT_EQ(p.directory, c.pieces.directory);
+  EXPECT_EQ(p.name, c.pieces.name);
+  EXPECT_EQ(p.extension, c.pieces.extension);
+  EXPECT_EQ(p.drive + p.directory + p.name + p.extension, c.path);
+}
+
+constexpr PathStyle kWin = PathStyle::kWindows;
+constexpr PathStyle kPosix = PathStyle::kPosix;
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SplitPathTest,
+    ::testing::Values(
+        SplitCase{"C:\\jobs\\sign.tap", kWin, {"C:", "\\jobs\\", "sign", ".tap"}},
+        SplitCase{"C:part.TAP", kWin, {"C:", "", "part", ".TAP"}},
+        SplitCase{"C:/a\\b/c.d.tap", kWin, {"C:", "/a\\b/", "c.d", ".tap"}},
+        SplitCase{"\\\\server\\share\\f.tap", kWin, {"", "\\\\server\\share\\", "f", ".tap"}},
+        SplitCase{"C:\\v1.2\\readme", kWin, {"C:", "\\v1.2\\", "readme", ""}},
+        SplitCase{"C:", kWin, {"C:", "", "", ""}},
+        SplitCase{"a:b.tap", kWin, {"a:", "", "b", ".tap"}},
+        SplitCase{"/home/u/sign.tap", kPosix, {"", "/home/u/", "sign", ".tap"}},
+        SplitCase{"C:\\x\\part.TAP", kPosix, {"", "", "C:\\x\\part", ".TAP"}},
+        SplitCase{"dir.v2/file", kPosix, {"", "dir.v2/", "file", ""}},
+        SplitCase{"jobs/.tap", kPosix, {"", "jobs/", "", ".tap"}},
+        SplitCase{"plate.rev2.tap", kPosix, {"", "", "plate.rev2", ".tap"}},
+        SplitCase{"trailing.", kPosix, {"", "", "trailing", "."}},
+        SplitCase{"/", kPosix, {"", "/", "", ""}}, SplitCase{"", kPosix, {"", "", "", ""}}));
+
+struct TokenCase {
+  const char* label;
+  std::string text;
+  std::vector<std::string> paths;
+};
+
+class SplitCommandLineTest : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(SplitCommandLineTest, DoubleQuoteIsTheOnlyDelimiter) {
+  EXPECT_EQ(SplitCommandLine(GetParam().text), GetParam().paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitCommandLineTest,
+    ::testing::Values(TokenCase{"Empty", "", {}}, TokenCase{"OneQuote", "\"", {}},
+                      TokenCase{"OnlyQuotes", "\"\"\"\"", {}},
+                      TokenCase{"OneQuoted", "\"C:\\my jobs\\a.tap\"", {"C:\\my jobs\\a.tap"}},
+                      TokenCase{"TwoQuoted", "\"a b.tap\" \"c d.tap\"", {"a b.tap", "c d.tap"}},
+                      TokenCase{"OneUnquoted", "C:\\jobs\\a.tap", {"C:\\jobs\\a.tap"}},
+                      TokenCase{"UnquotedThenQuoted", "a.tap \"c d.tap\"", {"a.tap ", "c d.tap"}},
+                      TokenCase{"TwoUnquoted", "a.tap b.tap", {"a.tap b.tap"}},
+                      TokenCase{"NotTrimmed", "\"  a.tap  \"", {"  a.tap  "}},
+                      TokenCase{"BlankBetweenQuotes", "\" \"", {}},
+                      TokenCase{"OneCharacterSkipped", "x\"yz\"", {"yz"}},
+                      TokenCase{"UnclosedQuote", "\"a b.tap", {"a b.tap"}},
+                      TokenCase{"TwoCharacters", "ab", {"ab"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BatchTest, CommandLineOfOneQuoteLogsNothing) {
+  log.Append("earlier batch");
+  EXPECT_EQ(CommandLine("\""), 0u);
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(host.shown.empty());
+
+  log.Append("earlier batch");
+  EXPECT_EQ(CommandLine(""), 0u);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(BatchTest, CommandLineQuotedPathIsProcessedOnce) {
+  files.files["my jobs/a.tap"] = kRouterFile;
+  EXPECT_EQ(CommandLine("\"my jobs/a.tap\""), 0u);
+  EXPECT_EQ(log.text(), std::string("Working... my jobs/a.tap\r\n") + kSummary + "\r\n\r\n");
+  EXPECT_EQ(host.shown.size(), 1u);
+}
+
+TEST_F(BatchTest, CommandLineUnquotedThenQuotedKeepsTheBlank) {
+  files.files["a.tap"] = kRouterFile;
+  files.files["c d.tap"] = kRouterFile;
+  EXPECT_EQ(CommandLine("a.tap \"c d.tap\""), 1u);
+  EXPECT_EQ(log.text(), std::string("Working... a.tap \r\nERROR: File not a *.TAP file. a.tap ") +
+                            "\r\n\r\nWorking... c d.tap\r\n" + kSummary + "\r\n\r\n");
+  EXPECT_EQ(host.shown.size(), 2u);
+}
+
+TEST_F(BatchTest, CommandLineTwoUnquotedPathsMakeOneThatCannotBeOpened) {
+  files.files["a.tap"] = kRouterFile;
+  files.files["b.tap"] = kRouterFile;
+  EXPECT_EQ(CommandLine("a.tap b.tap"), 1u);
+  EXPECT_EQ(log.text(), "Working... a.tap b.tap\r\nERROR: Cannot open a.tap b.tap file.\r\n\r\n");
+}
+
+TEST_F(BatchTest, CommandLineOverlongTokenIsRefused) {
+  const std::string token = std::string(300, 'n') + ".tap";
+  files.files[token] = kRouterFile;
+  EXPECT_EQ(CommandLine("\"" + token + "\""), 1u);
+  EXPECT_EQ(log.text(), "Working... " + token +
+                            "\r\nERROR: Path longer than 260 characters: " + token + "\r\n\r\n");
+  EXPECT_EQ(files.files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tolvane

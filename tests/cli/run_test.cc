@@ -1,0 +1,214 @@
+// Runs the built tolvane-cli as other tools do: arguments, exit status, the
+// standard streams and the files it leaves behind.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRouterFile =
+    "%\nG90\nG21\nG0Z5.000\nT1\nS12000M3\nG0X0.000Y0.000Z5.000\nG0X10.000Y10.000Z5.000\n"
+    "G1Z-1.000F500.0\nG1X20.000Y10.000F1500.0\nG1X20.000Y20.000\nG0Z5.000\nG0X0.000Y0.000\n"
+    "M5\nM30\n%\n";
+constexpr const char* kSummary =
+    "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, Done.";
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-cli-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    config_ = (dir_ / "config").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program with `args`, standard input from `input`, the store under
+  // config_ and `path_env` as PATH.
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    std::vector<std::string> argv_text = {TOLVANE_CLI_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = {"XDG_CONFIG_HOME=" + config_, "HOME=" + dir_.string(),
+                                         "PATH=" + path_env_, "LC_ALL=C"};
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+
+    const std::string out_path = (dir_ / "stdout").string();
+    const std::string err_path = (dir_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    Outcome outcome;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(error, 0);
+    int status = 0;
+    if (error == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      outcome.status = WEXITSTATUS(status);
+    }
+    outcome.out = Read(out_path);
+    outcome.err = Read(err_path);
+    return outcome;
+  }
+
+  std::string In(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+  std::string config_;
+  std::string path_env_ = "/usr/bin:/bin";
+};
+
+TEST_F(CliRunTest, ConvertsEachFileAndPrintsTheLogWithLfLineEnds) {
+  Write(In("a.tap"), kRouterFile);
+  Write(In("b.txt"), kRouterFile);
+
+  const Outcome r = Run({"--defaults", In("a.tap"), In("b.txt")});
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Working... " + In("a.tap") + "\n" + kSummary + "\n\nWorking... " + In("b.txt") +
+                       "\nERROR: File not a *.TAP file. " + In("b.txt") + "\n\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Read(In("a.TXT")).starts_with("%\r\nG90\r\nG21\r\nS0 M3\r\n"));
+  EXPECT_FALSE(fs::exists(In("b.TXT")));
+}
+
+TEST_F(CliRunTest, ExitsZeroWhenEveryFileConverts) {
+  Write(In("a.tap"), kRouterFile);
+  Write(In("B.TAP"), kRouterFile);
+  const Outcome r = Run({"--defaults", "--ext", "nc", In("a.tap"), In("B.TAP")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::exists(In("a.NC")));
+  EXPECT_TRUE(fs::exists(In("B.NC")));
+}
+
+TEST_F(CliRunTest, MissingFileFails) {
+  const Outcome r = Run({"--defaults", In("gone.tap")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Working... " + In("gone.tap") + "\nERROR: Cannot open " + In("gone.tap") +
+                       " file.\n\n");
+}
+
+TEST_F(CliRunTest, UsageErrorConvertsNothing) {
+  Write(In("a.tap"), kRouterFile);
+  const Outcome r = Run({"--defaults", In("a.tap"), "--set", "Foo=1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("tolvane-cli: unknown option name 'Foo' in --set Foo=1\n"));
+  EXPECT_FALSE(fs::exists(In("a.TXT")));
+
+  EXPECT_EQ(Run({}).status, 2);
+}
+
+TEST_F(CliRunTest, HelpAndVersionGoToStandardOutput) {
+  const Outcome help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: tolvane-cli [options] FILE...\n"));
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tolvane-cli 1.0.0\n");
+}
+
+TEST_F(CliRunTest, DashConvertsStandardInputToStandardOutput) {
+  Write(In("a.tap"), kRouterFile);
+  ASSERT_EQ(Run({"--defaults", In("a.tap")}).status, 0);
+
+  const Outcome r = Run({"--defaults", "-"}, In("a.tap"));
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Read(In("a.TXT")));
+  EXPECT_EQ(r.err, std::string(kSummary) + "\n");
+}
+
+TEST_F(CliRunTest, SavedSettingsAreShownAndUsedNextTime) {
+  const Outcome first = Run({"--show-settings"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(first.out.starts_with("RemoveZ=1\nOpenOut=1\nLaserOn=0\n")) << first.out;
+  EXPECT_TRUE(fs::exists(config_ + "/kestrino/settings.reg"));
+
+  EXPECT_EQ(Run({"--set", "LaserOn=-1", "--feed", "250", "--save"}).status, 0);
+
+  const Outcome shown = Run({"--show-settings"});
+  EXPECT_NE(shown.out.find("\nLaserOn=-1\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\nFeedRate=250\n"), std::string::npos) << shown.out;
+  EXPECT_EQ(Run({"--defaults", "--show-settings"}).out, first.out);
+
+  Write(In("a.tap"), kRouterFile);
+  ASSERT_EQ(Run({"--power", "255", In("a.tap")}).status, 0);
+  EXPECT_NE(Read(In("a.TXT")).find("G0 F250 S255\r\n"), std::string::npos);
+}
+
+TEST_F(CliRunTest, SaveFailureIsReported) {
+  Write(config_, "a file where the store's folder should be");
+  const Outcome r = Run({"--defaults", "--save"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("tolvane-cli: cannot save the settings to ")) << r.err;
+}
+
+// Waits for a file that another process writes; the cap only guards a hung run.
+bool WaitForFile(const fs::path& path) {
+  for (int i = 0; i < 3000; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(CliRunTest, OpenHandsTheOutputToTheDesktopAsOneArgument) {
+  fs::create_directory(dir_ / "bin");
+  const fs::path opener = dir_ / "bin" / "xdg-open";
+  Write(opener, "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + In("opened.tmp") + "\"\nmv \"" +
+                    In("opened.tmp") + "\" \"" + In("opened") + "\"\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  path_env_ = (dir_ / "bin").string() + ":/usr/bin:/bin";
+  Write(In("$(reboot).tap"), kRouterFile);
+
+  ASSERT_EQ(Run({"--defaults", In("$(reboot).tap")}).status, 0);
+  ASSERT_EQ(Run({"--defaults", "--open", In("$(reboot).tap")}).status, 0);
+
+  ASSERT_TRUE(WaitForFile(In("opened")));
+  EXPECT_EQ(Read(In("opened")), In("$(reboot).TXT") + "|");
+  EXPECT_TRUE(fs::exists(In("$(reboot).TXT")));
+}
+
+}  // namespace

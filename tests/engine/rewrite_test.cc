@@ -1,0 +1,346 @@
+#include "engine/rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/streams.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Crlf;
+using testing::StringSink;
+
+struct LineCase {
+  std::string input;
+  std::string written;  // with "\n" line ends; the file gets CR LF
+};
+
+// Feeds `lines` in order through one RunState and checks what each one wrote.
+void ExpectPipeline(const ConversionSettings& settings, const std::vector<LineCase>& lines,
+                    RunState& state) {
+  StringSink sink;
+  TextWriter writer(sink);
+  for (const LineCase& c : lines) {
+    SCOPED_TRACE("input line: " + c.input);
+    sink.bytes.clear();
+    std::string line = c.input;
+    RewriteLine(line, settings, state, writer);
+    ASSERT_TRUE(writer.Flush());
+    EXPECT_EQ(sink.bytes, Crlf(c.written));
+  }
+}
+
+// A short router job as a Vectric-style post writes it.
+const std::vector<std::string> kRouterJob = {
+    "%",
+    "G90",
+    "G21",
+    "G0Z5.000",
+    "T1",
+    "S12000M3",
+    "G0X0.000Y0.000Z5.000",
+    "G0X10.000Y10.000Z5.000",
+    "G1Z-1.000F500.0",
+    "G1X20.000Y10.000F1500.0",
+    "G1X20.000Y20.000",
+    "G0Z5.000",
+    "G0X0.000Y0.000",
+    "M5",
+    "M30",
+};
+
+std::vector<LineCase> Pair(const std::vector<std::string>& written) {
+  std::vector<LineCase> cases;
+  for (std::size_t i = 0; i < kRouterJob.size(); ++i) cases.push_back({kRouterJob[i], written[i]});
+  return cases;
+}
+
+TEST(RewriteLineTest, DefaultSettingsRewriteRouterJob) {
+  RunState state;
+  ExpectPipeline(ConversionSettings{},
+                 Pair({
+                     "%\n",
+                     "G90\n",
+                     "G21\n",
+                     "S0 M3\n",
+                     "",
+                     "",
+                     "G0X0.000Y0.000\n",
+                     "G0X10.000Y10.000\n",
+                     "G0 F30 S255\n",
+                     "G1X20.000Y10.000F1500.0\n",
+                     "G1X20.000Y20.000\n",
+                     "",
+                     "G0X0.000Y0.000\n",
+                     "M5\n",
+                     "",
+                 }),
+                 state);
+  EXPECT_EQ(state.MinX, 20.0f);
+  EXPECT_EQ(state.MaxX, 20.0f);
+  EXPECT_EQ(state.MinY, 10.0f);
+  EXPECT_EQ(state.MaxY, 20.0f);
+  EXPECT_EQ(state.PauseCount, 0);
+}
+
+TEST(RewriteLineTest, WrapDwellsAndFeedReplacement) {
+  ConversionSettings settings;
+  settings.Wrap = 1;
+  settings.InsertG4 = 1;
+  settings.LineCount = 3;
+  settings.ReplaceF = 1;
+  settings.Divide10 = 1;
+  settings.FeedRate = 305;
+  RunState state;
+  ExpectPipeline(settings,
+                 Pair({
+                     "%\n",
+                     "G90\n",
+                     "G21\n",
+                     "S0 M3\nS0\nG0\nG4 P120.\nG1\n",
+                     "",
+                     "",
+                     "G0X0.000Y0.000\n",
+                     "G0X10.000Y10.000\n",
+                     "G0 F30.5 S255\nS255\n",
+                     "G1X20.000Y10.000\n",
+                     "G1X20.000Y20.000\n",
+                     "S0\nG0\nG4 P120.\nG1\n",
+                     "G0X0.000Y0.000\n",
+                     "M5\n",
+                     "",
+                 }),
+                 state);
+  EXPECT_EQ(state.PauseCount, 2);
+  EXPECT_EQ(state.MinX, 20.0f);
+  EXPECT_EQ(state.MaxY, 20.0f);
+}
+
+TEST(RewriteLineTest, CommentLinesBypassEveryRule) {
+  RunState state;
+  ExpectPipeline(ConversionSettings{},
+                 {
+                     {"  (G0 M3 S1000 Z5 T2 X9)\t", "(G0 M3 S1000 Z5 T2 X9)\n"},
+                     {"(G1 F100)", ""},
+                 },
+                 state);
+  EXPECT_TRUE(state.FirstG0Pending);
+  EXPECT_FALSE(state.UnitsSeen);
+  EXPECT_TRUE(state.LaserLit);
+  EXPECT_EQ(state.MaxX, -1e10f);
+  EXPECT_EQ(state.BlockCount, 1);
+}
+
+TEST(RewriteLineTest, UnitsAndAirAssistComeBeforeTheFirstX) {
+  ConversionSettings settings;
+  settings.Metric = -1;  // no button selected counts as millimetres
+  settings.RemoveM8 = 1;
+  RunState state;
+  ExpectPipeline(settings,
+                 {
+                     {"G1X5.0", "G0 F30 S255\nG21\nM8\nG1X5.0\n"},
+                     {"G1X6.0", "G1X6.0\n"},
+                 },
+                 state);
+  EXPECT_EQ(state.BlockCount, 3);
+}
+
+TEST(RewriteLineTest, AxisWithoutNumberTakesThePreviousCoordinate) {
+  RunState state;
+  ExpectPipeline(ConversionSettings{},
+                 {
+                     {"G20", "G20\n"},
+                     {"G1X7Y3", "G0 F30 S255\nG1X7Y3\n"},
+                     {"XA", "XA\n"},  // still cutting: X takes the 3 last read after Y
+                 },
+                 state);
+  EXPECT_EQ(state.MinX, 3.0f);
+  EXPECT_EQ(state.MaxX, 7.0f);
+}
+
+// G00 and G01 both hold "G0"; a line holding both "G1" (here in G17) and
+// "G0" ends the cutting move too.
+TEST(RewriteLineTest, RapidMovesTakeNoBounds) {
+  RunState state;
+  ExpectPipeline(ConversionSettings{},
+                 {
+                     {"G21", "G21\n"},
+                     {"G01X5Y5", "S0 M3\nG01X5Y5\n"},
+                     {"X8Y8", "X8Y8\n"},
+                     {"G1X1Y1", "G0 F30 S255\nG1X1Y1\n"},
+                     {"G17G0X9Y9", "G17G0X9Y9\n"},
+                     {"X7Y7", "X7Y7\n"},
+                 },
+                 state);
+  EXPECT_EQ(state.MinX, 1.0f);
+  EXPECT_EQ(state.MaxX, 1.0f);
+  EXPECT_EQ(state.MaxY, 1.0f);
+}
+
+TEST(RewriteLineTest, DynamicModeArmsWithM4AndDwellsWithoutMoves) {
+  ConversionSettings settings;
+  settings.LaserMd = 1;
+  settings.InsertG4 = 1;
+  settings.ForceG4 = 1;
+  settings.LineCount = 1;
+  RunState state;
+  ExpectPipeline(settings,
+                 {
+                     {"G21", "G21\n"},
+                     {"G0X1", "S0 M4\nG4 P120.\nG0X1\n"},
+                 },
+                 state);
+  EXPECT_EQ(state.PauseCount, 1);
+}
+
+TEST(RewriteLineTest, LineCountZeroForcesADwellBeforeEveryLineButComments) {
+  ConversionSettings settings;
+  settings.InsertG4 = 1;
+  settings.ForceG4 = 1;
+  settings.LineCount = 0;
+  RunState state;
+  ExpectPipeline(settings,
+                 {
+                     {"G90", "G0\nG4 P120.\nG1\nG90\n"},
+                     {"(note)", "(note)\n"},
+                     {"M5", "G0\nG4 P120.\nG1\nM5\n"},
+                 },
+                 state);
+  EXPECT_EQ(state.PauseCount, 2);
+}
+
+TEST(RewriteLineTest, RemoveZOfTwoKeepsZWords) {
+  ConversionSettings settings;
+  settings.RemoveZ = 2;
+  RunState state;
+  ExpectPipeline(settings,
+                 {
+                     {"G21", "G21\n"},
+                     {"G0X1Z5", "S0 M3\nG0X1Z5\n"},
+                     {"G1Z-1F100", "G0 F30 S255\nG1Z-1F100\n"},
+                 },
+                 state);
+}
+
+TEST(RewriteLineTest, ArmingBlockLeftOpenWhenModeWasWritten) {
+  ConversionSettings settings;
+  settings.Wrap = 1;
+  RunState state;
+  // The laser-off block writes the mode first; the later arming text then
+  // runs on into the next line written.
+  ExpectPipeline(settings,
+                 {
+                     {"G1Z2", "G0 F30 S255\nS0 M3\n"},
+                     {"G0X1", "S0 G20\nM8\nG0X1\n"},
+                 },
+                 state);
+}
+
+TEST(RewriteLineTest, PowerTextFollowsLaserOn) {
+  struct Case {
+    int32_t laser_on;
+    uint32_t custom;
+    std::string preamble;
+  };
+  for (const Case& c : std::vector<Case>{{1, 0, "G0 F30 S500\n"},
+                                         {2, 0, "G0 F30 S1000\n"},
+                                         {3, 42, "G0 F30 S42\n"},
+                                         {3, 4294967295u, "G0 F30 S-1\n"},
+                                         {-1, 0, "G0 F30 S"}}) {
+    SCOPED_TRACE(c.preamble);
+    ConversionSettings settings;
+    settings.LaserOn = c.laser_on;
+    settings.LaserFO = c.custom;
+    RunState state;
+    state.UnitsSeen = true;
+    ExpectPipeline(settings, {{"G1Y1", c.preamble + "G1Y1\n"}}, state);
+  }
+}
+
+TEST(RewriteLineTest, ReplacedFeedIsAppendedToLongLines) {
+  ConversionSettings settings;
+  settings.ReplaceF = 1;
+  RunState state;
+  state.UnitsSeen = true;
+  state.PreamblePending = false;
+  std::string words = "G1Y1" + std::string(600, 'A');
+  ExpectPipeline(settings,
+                 {
+                     {words + "F900", words + "F30\n"},
+                     {"G1Y2F900", "G1Y2\n"},
+                 },
+                 state);
+}
+
+TEST(StripWordTest, DeletesTheRunOfTheWordSet) {
+  struct Case {
+    std::string line;
+    std::size_t position;
+    std::string_view set;
+    std::string result;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"G1Z-1.000F500.0", 2, kWordSetZ, "G1F500.0"},
+           {"S12000M3", 0, kWordSetS, "M3"},
+           {"G0m30X1", 2, kWordSetM, "G0X1"},
+           {"T1", 0, kWordSetT, ""},
+           {"G1X1", 0, kWordSetM, "G1X1"},
+           {"G1", 2, kWordSetM, "G1"},
+           {"G1", 9, kWordSetM, "G1"},
+       }) {
+    std::string line = c.line;
+    StripWord(line, c.position, c.set);
+    EXPECT_EQ(line, c.result) << c.line << " at " << c.position;
+  }
+}
+
+TEST(EmitDelayTest, WritesDwellAndRestartsTheCount) {
+  struct Case {
+    int32_t mode;
+    uint32_t seconds;
+    std::string written;
+  };
+  for (const Case& c : std::vector<Case>{{0, 120, "G0\nG4 P120.\nG1\n"},
+                                         {1, 120, "G4 P120.\n"},
+                                         {-1, 4294967295u, "G4 P-1.\n"}}) {
+    ConversionSettings settings;
+    settings.LaserMd = c.mode;
+    settings.Seconds = c.seconds;
+    RunState state;
+    state.BlockCount = 17;
+    state.PauseCount = 4;
+    StringSink sink;
+    TextWriter writer(sink);
+    EmitDelay(settings, state, writer);
+    ASSERT_TRUE(writer.Flush());
+    EXPECT_EQ(sink.bytes, Crlf(c.written));
+    EXPECT_EQ(state.BlockCount, 0);
+    EXPECT_EQ(state.PauseCount, 5);
+  }
+}
+
+TEST(FeedTextTest, PrintsWholeOrTenths) {
+  struct Case {
+    uint32_t feed;
+    int32_t divide;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{30, 0, "30"},
+                                         {0, 0, "0"},
+                                         {4294967295u, 0, "4294967295"},
+                                         {305, 1, "30.5"},
+                                         {30, 1, "3.0"},
+                                         {0, 1, "0.0"},
+                                         {4294967295u, 1, "429496729.5"}}) {
+    ConversionSettings settings;
+    settings.FeedRate = c.feed;
+    settings.Divide10 = c.divide;
+    EXPECT_EQ(FeedText(settings), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane

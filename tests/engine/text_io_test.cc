@@ -1,0 +1,177 @@
+#include "engine/text_io.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/streams.h"
+
+namespace tolvane {
+namespace {
+
+using testing::StringSink;
+using testing::StringSource;
+
+// Reads all of `source`: every line returned, the last one being the line of
+// kLastLine (or of the status that stopped the reading).
+std::vector<std::string> ReadAll(LineReader& reader, LineReader::Status* final_status) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (;;) {
+    LineReader::Status status = reader.ReadLine(line);
+    lines.push_back(line);
+    if (status != LineReader::Status::kLine) {
+      *final_status = status;
+      return lines;
+    }
+  }
+}
+
+struct LineEndCase {
+  std::string name;
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+class LineReaderTest : public ::testing::TestWithParam<LineEndCase> {};
+
+// Every case runs with blocks and reads small enough to split lines and CR LF
+// pairs at every position, and with the default block.
+TEST_P(LineReaderTest, SplitsLinesLikeTextMode) {
+  const LineEndCase& c = GetParam();
+  for (std::size_t block :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{256 * 1024}}) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+      SCOPED_TRACE("block " + std::to_string(block) + ", chunk " + std::to_string(chunk));
+      StringSource source(c.input, chunk);
+      LineReader reader(source, block);
+      LineReader::Status status;
+      EXPECT_EQ(ReadAll(reader, &status), c.lines);
+      EXPECT_EQ(status, LineReader::Status::kLastLine);
+      EXPECT_EQ(reader.line_number(), c.lines.size());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, LineReaderTest,
+    ::testing::Values(LineEndCase{"Lf", "G90\nG0X1\n", {"G90", "G0X1"}},
+                      LineEndCase{"CrLf", "G90\r\nG0X1\r\n", {"G90", "G0X1"}},
+                      LineEndCase{"Cr", "G90\rG0X1\r", {"G90", "G0X1"}},
+                      LineEndCase{"NoFinalLineEnd", "G90\nG0X1", {"G90", "G0X1"}},
+                      LineEndCase{"MixedBlankRuns", "A\r\n\r\n\n\rB\n\n\r\rC", {"A", "B", "C"}},
+                      LineEndCase{"Empty", "", {""}}, LineEndCase{"OnlyLineEnds", "\r\n\r\n", {""}},
+                      LineEndCase{"LeadingLineEnd", "\r\nA\nB\n", {"", "A", "B"}},
+                      LineEndCase{"CtrlZEndsInput",
+                                  "A\nB\x1A"
+                                  "C\nD\n",
+                                  {"A", "B"}},
+                      LineEndCase{"CtrlZAfterLineEnd", "A\r\n\x1A\r\nB\n", {"A"}},
+                      LineEndCase{"CtrlZFirst",
+                                  "\x1A"
+                                  "A\n",
+                                  {""}},
+                      LineEndCase{"KeepsBlanksAndTabs", " G0 \t\nX1 ", {" G0 \t", "X1 "}},
+                      LineEndCase{
+                          "EndsAtEveryOffset",
+                          "\nA\r\nAB\rABC\nABCD\r\nABCDE\rABCDEF\nABCDEFG\r\n"
+                          "ABCDEFGH\rABCDEFGHI\nABCDEFGHIJKLMNOPQ\r\nABCDEFGHIJKLMNOPQR",
+                          {"", "A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEF", "ABCDEFG", "ABCDEFGH",
+                           "ABCDEFGHI", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQR"}},
+                      LineEndCase{"LongLinesWhole",
+                                  std::string(300, 'a') + "\n" + std::string(255, 'b') + "\nc",
+                                  {std::string(300, 'a'), std::string(255, 'b'), "c"}}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+
+TEST(LineReaderLimitsTest, LongestLineReadsAndLongerIsRefused) {
+  const std::size_t max = LineReader::kMaxLineLength;
+  {
+    StringSource source("G90\n" + std::string(max, 'x') + "\nM30\n", 4096);
+    LineReader reader(source, 1000);
+    LineReader::Status status;
+    std::vector<std::string> lines = ReadAll(reader, &status);
+    EXPECT_EQ(status, LineReader::Status::kLastLine);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].size(), max);
+  }
+  {
+    StringSource source("G90\n" + std::string(max + 1, 'x') + "\nM30\n", 4096);
+    LineReader reader(source, 1000);
+    LineReader::Status status;
+    ReadAll(reader, &status);
+    EXPECT_EQ(status, LineReader::Status::kTooLong);
+    EXPECT_EQ(reader.line_number(), 2u);
+  }
+}
+
+// Fails every read once `good` bytes are handed out.
+class FailingSource : public ByteSource {
+ public:
+  explicit FailingSource(std::string data) : data_(std::move(data)) {}
+  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    if (pos_ == data_.size()) return -1;
+    std::size_t n = std::min(size, data_.size() - pos_);
+    data_.copy(buffer, n, pos_);
+    pos_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+TEST(LineReaderLimitsTest, ReadErrorIsReportedNotTakenForTheEnd) {
+  for (std::string data : {"A\nB", "A\nB\n", ""}) {
+    FailingSource source(data);
+    LineReader reader(source, 2);
+    LineReader::Status status;
+    ReadAll(reader, &status);
+    EXPECT_EQ(status, LineReader::Status::kReadError) << data;
+  }
+}
+
+// Takes `fail_at` bytes, then refuses every write; records how it was called.
+class CountingSink : public ByteSink {
+ public:
+  explicit CountingSink(std::size_t fail_at = std::string::npos) : fail_at_(fail_at) {}
+  bool Write(const char* data, std::size_t size) override {
+    ++writes;
+    if (bytes.size() + size > fail_at_) return false;
+    bytes.append(data, size);
+    return true;
+  }
+  std::string bytes;
+  int writes = 0;
+
+ private:
+  std::size_t fail_at_;
+};
+
+TEST(TextWriterTest, EveryLineFeedBecomesCrLfAndBlocksAreLarge) {
+  CountingSink sink;
+  TextWriter writer(sink, 8);
+  writer.Write("G0\nG1X1\n");
+  writer.Write("\n\nA");
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(sink.bytes, "G0\r\nG1X1\r\n\r\n\r\nA");
+  EXPECT_EQ(sink.writes, 2);  // once full at 8 bytes, then the rest on Flush
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(sink.writes, 2);
+}
+
+TEST(TextWriterTest, FailureIsSticky) {
+  CountingSink sink(4);
+  TextWriter writer(sink, 4);
+  writer.Write("AB\nCD\n");
+  EXPECT_TRUE(writer.failed());
+  int writes = sink.writes;
+  writer.Write("more\n");
+  EXPECT_FALSE(writer.Flush());
+  EXPECT_EQ(sink.writes, writes);
+  EXPECT_EQ(sink.bytes, "AB\r\n");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,258 @@
+// Hostile inputs through the batch the window runs: dropped paths on the real
+// disk, and faults that only an in-memory file system can stage reliably
+// (permission bits mean nothing to root, and a disk rarely fails on cue). Each
+// case gives the log, the number of failures and what is left behind.
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "batch/batch.h"
+#include "engine/convert.h"
+#include "engine/text_io.h"
+#include "tests/hostile/hostile_support.h"
+#include "tests/support/memory_fs.h"
+
+namespace tolvane::hostile {
+namespace {
+
+constexpr std::string_view kJob = "G0 X1 Y1\nG1 Z-1 F100\nG1 X2 Y3\nG0 Z5\nM30\n";
+constexpr std::string_view kGoodEntry =
+    "\r\nMin X = 2.000000, Y = 3.000000, Max X = 2.000000, Y = 3.000000, Done.\r\n\r\n";
+constexpr std::string_view kEarlier = "earlier output, to be kept\r\n";
+
+class RecordingHost : public BatchHost {
+ public:
+  void ReadControls(ConversionSettings&) override {}
+  void ShowLog(const LogText& log) override { shown.push_back(log.text()); }
+  void OpenWithDesktop(const std::string& path) override { opened.push_back(path); }
+  void StartRaiseTimer() override { ++timers; }
+
+  std::vector<std::string> shown;
+  std::vector<std::string> opened;
+  int timers = 0;
+};
+
+bool IsCompleteOutput(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  }
+  return text.ends_with("M5\r\n") || text.ends_with("M30\r\n");
+}
+
+// ---- On the real disk, paths as they are dropped on the window. ----
+
+inline const std::string kSame = "<same>";
+inline const std::string kGcode = "<gcode>";
+inline const std::string kDir = "<dir>";
+
+struct DiskExpected {
+  std::vector<std::string> paths;  // dropped, in order
+  std::string log;                 // the whole log
+  std::size_t failures = 0;
+  std::map<std::string, std::string> after;  // every entry of the folder afterwards
+  std::vector<std::string> opened = {};
+};
+
+struct DiskCase {
+  const char* name;
+  std::function<DiskExpected(const TempDir&)> setup;
+};
+void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Working(const std::string& path) { return "Working... " + path + "\r\n"; }
+
+const DiskCase kDiskCases[] = {
+    {"BinaryFile",
+     [](const TempDir& dir) {
+       std::string bytes;
+       for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) % 251 + 1);
+       WriteFile(dir / "x.tap", bytes + "\nG1 X2 Y3\nM30\n");
+       const std::string in = dir / "x.tap";
+       return DiskExpected{{in}, "", 0, {{"x.tap", kSame}, {"x.TXT", kGcode}}, {dir / "x.TXT"}};
+     }},
+    {"TenMegabyteLine",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "long.tap", "X", 10u << 20);
+       const std::string in = dir / "long.tap";
+       return DiskExpected{
+           {in},
+           Working(in) + "ERROR: Line 1 of " + in + " is longer than 1048576 characters.\r\n\r\n",
+           1,
+           {{"long.tap", kSame}}};
+     }},
+    {"FolderNamedLikeAJob",
+     [](const TempDir& dir) {
+       ::mkdir((dir / "x.tap").c_str(), 0755);
+       const std::string in = dir / "x.tap";
+       return DiskExpected{
+           {in}, Working(in) + "ERROR: Cannot open " + in + " file.\r\n\r\n", 1, {{"x.tap", kDir}}};
+     }},
+    {"InputUnderAFile",
+     [](const TempDir& dir) {
+       WriteFile(dir / "f", "plain file");
+       const std::string in = dir / "f/x.tap";
+       return DiskExpected{
+           {in}, Working(in) + "ERROR: Cannot open " + in + " file.\r\n\r\n", 1, {{"f", kSame}}};
+     }},
+    {"OutputPathIsAFolder",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       ::mkdir((dir / "a.TXT").c_str(), 0755);
+       const std::string in = dir / "a.tap";
+       return DiskExpected{{in},
+                           Working(in) + "ERROR: Cannot create " + dir / "a.TXT" + " file.\r\n\r\n",
+                           1,
+                           {{"a.tap", kSame}, {"a.TXT", kDir}}};
+     }},
+    {"WrongExtensionThenGoodFile",
+     [](const TempDir& dir) {
+       WriteFile(dir / "notes.txt", std::string(kJob));
+       WriteFile(dir / "b.TaP", std::string(kJob));
+       const std::string txt = dir / "notes.txt", tap = dir / "b.TaP";
+       return DiskExpected{{txt, tap},
+                           Working(txt) + "ERROR: File not a *.TAP file.\r\n\r\n" + Working(tap) +
+                               std::string(kGoodEntry).substr(2),
+                           1,
+                           {{"notes.txt", kSame}, {"b.TaP", kSame}, {"b.TXT", kGcode}},
+                           {dir / "b.TXT"}};
+     }},
+    {"PathOf261",
+     [](const TempDir& dir) {
+       const std::string name = std::string(261 - dir.path().size() - 1 - 4, 'p') + ".tap";
+       WriteFile(dir / name, std::string(kJob));
+       const std::string in = dir / name;
+       return DiskExpected{
+           {in},
+           Working(in) + "ERROR: Path longer than 260 characters: " + in + "\r\n\r\n",
+           1,
+           {{name, kSame}}};
+     }},
+    {"PathOf260",
+     [](const TempDir& dir) {
+       const std::string stem = std::string(260 - dir.path().size() - 1 - 4, 'p');
+       WriteFile(dir / stem + ".tap", std::string(kJob));
+       const std::string in = dir / stem + ".tap";
+       return DiskExpected{{in},
+                           Working(in) + std::string(kGoodEntry).substr(2),
+                           0,
+                           {{stem + ".tap", kSame}, {stem + ".TXT", kGcode}},
+                           {dir / stem + ".TXT"}};
+     }},
+};
+
+class BatchOnDisk : public ::testing::TestWithParam<DiskCase> {};
+
+TEST_P(BatchOnDisk, LogFailuresAndFilesLeft) {
+  TempDir dir;
+  DiskExpected expected = GetParam().setup(dir);
+  const std::map<std::string, std::string> before = ListFolder(dir.path());
+  ConversionSettings settings;  // OpenOut is set by default
+  LogText log;
+  log.Append("an earlier batch");
+  RecordingHost host;
+  DiskFileSystem disk;
+
+  const std::size_t failures = ProcessFileList(expected.paths, PathOrigin::kDropped, settings, log,
+                                               host, disk, PathStyle::kPosix);
+
+  EXPECT_EQ(failures, expected.failures);
+  if (expected.log.empty()) {  // one good file whose bounds are not known in advance
+    EXPECT_TRUE(log.text().starts_with(Working(expected.paths[0]) + "Min X = ")) << log.text();
+    EXPECT_TRUE(log.text().ends_with(", Done.\r\n\r\n")) << log.text();
+  } else {
+    EXPECT_EQ(log.text(), expected.log);
+  }
+  EXPECT_EQ(log.text().find("an earlier batch"), std::string::npos);
+  EXPECT_EQ(host.shown.size(), expected.paths.size());
+  EXPECT_EQ(host.opened, expected.opened);
+  EXPECT_EQ(host.timers, static_cast<int>(expected.opened.size()));
+  const std::map<std::string, std::string> after = ListFolder(dir.path());
+  std::vector<std::string> names, expected_names;
+  for (const auto& entry : after) names.push_back(entry.first);
+  for (const auto& entry : expected.after) expected_names.push_back(entry.first);
+  EXPECT_EQ(names, expected_names);
+  for (const auto& [name, want] : expected.after) {
+    if (!after.count(name)) continue;
+    if (want == kSame) {
+      EXPECT_EQ(after.at(name), before.at(name)) << name;
+    } else if (want == kGcode) {
+      EXPECT_TRUE(IsCompleteOutput(after.at(name))) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchOnDisk, ::testing::ValuesIn(kDiskCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- In memory, with faults the disk cannot stage for root. ----
+
+struct FaultCase {
+  const char* name;
+  std::function<void(testing::MemoryFileSystem&)> stage;  // faults on /jobs/a.tap or /jobs/a.TXT
+  std::string error;                                      // the log line for /jobs/a.tap
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kFaultCases[] = {
+    {"UnreadableInput", [](auto& fs) { fs.unreadable.insert("/jobs/a.tap"); },
+     "ERROR: Cannot open /jobs/a.tap file."},
+    {"ReadFailsPartWay",
+     [](auto& fs) {
+       fs.read_chunk = 7;
+       fs.read_fails_after["/jobs/a.tap"] = 20;
+     },
+     "ERROR: Cannot read /jobs/a.tap file."},
+    {"ReadFailsAtTheEnd", [](auto& fs) { fs.read_fails_after["/jobs/a.tap"] = kJob.size(); },
+     "ERROR: Cannot read /jobs/a.tap file."},
+    // What a read-only earlier output, or a folder that cannot be written, gives.
+    {"OutputCannotBeCreated", [](auto& fs) { fs.uncreatable.insert("/jobs/a.TXT"); },
+     "ERROR: Cannot create /jobs/a.TXT file."},
+    {"WriteFailsPartWay", [](auto& fs) { fs.write_fails_after["/jobs/a.TXT"] = 10; },
+     "ERROR: Cannot write /jobs/a.TXT file."},
+    {"WriteFailsAtOnce", [](auto& fs) { fs.write_fails_after["/jobs/a.TXT"] = 0; },
+     "ERROR: Cannot write /jobs/a.TXT file."},
+    {"OutputCannotBePutInPlace", [](auto& fs) { fs.commit_fails.insert("/jobs/a.TXT"); },
+     "ERROR: Cannot write /jobs/a.TXT file."},
+};
+
+class BatchFault : public ::testing::TestWithParam<FaultCase> {};
+
+// A failed file is reported, keeps the earlier output whole, opens nothing, and
+// does not stop the next file of the batch.
+TEST_P(BatchFault, ReportedEarlierOutputKeptBatchGoesOn) {
+  testing::MemoryFileSystem fs;
+  fs.files["/jobs/a.tap"] = std::string(kJob);
+  fs.files["/jobs/a.TXT"] = std::string(kEarlier);
+  fs.files["/jobs/b.tap"] = std::string(kJob);
+  GetParam().stage(fs);
+  ConversionSettings settings;
+  LogText log;
+  RecordingHost host;
+
+  const std::size_t failures = ProcessFileList({"/jobs/a.tap", "/jobs/b.tap"}, PathOrigin::kDropped,
+                                               settings, log, host, fs, PathStyle::kPosix);
+
+  EXPECT_EQ(failures, 1u);
+  EXPECT_EQ(log.text(), "Working... /jobs/a.tap\r\n" + GetParam().error +
+                            "\r\n\r\nWorking... /jobs/b.tap" + std::string(kGoodEntry));
+  EXPECT_EQ(fs.files["/jobs/a.TXT"], kEarlier);
+  EXPECT_EQ(fs.files["/jobs/a.tap"], kJob);
+  EXPECT_TRUE(IsCompleteOutput(fs.files["/jobs/b.TXT"]));
+  EXPECT_EQ(host.opened, std::vector<std::string>{"/jobs/b.TXT"});
+  EXPECT_EQ(host.timers, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchFault, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane::hostile

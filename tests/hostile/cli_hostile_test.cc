@@ -1,0 +1,349 @@
+// Hostile inputs end to end through tolvane-cli: broken and binary files,
+// files and folders in the wrong places, and path names that a careless
+// program would misread. Each case gives the log, the exit status and exactly
+// which files are left in the folder afterwards.
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/hostile/hostile_support.h"
+
+namespace tolvane::hostile {
+namespace {
+
+using namespace std::string_literals;
+
+// What a folder entry must hold after the run.
+inline const std::string kSame = "<same>";    // the content it had before the run
+inline const std::string kGcode = "<gcode>";  // a complete laser output
+inline const std::string kDir = "<dir>";      // a folder
+
+// A laser output: CR LF line ends only, and the trailer at the end.
+bool IsCompleteOutput(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  }
+  return text.ends_with("M5\r\n") || text.ends_with("M30\r\n");
+}
+
+// `expected` with every "{summary}" standing for one summary of a good run.
+bool LogMatches(std::string_view log, std::string_view expected) {
+  static const std::regex kSummary(
+      "Min X = -?[0-9.]+, Y = -?[0-9.]+, Max X = -?[0-9.]+, Y = -?[0-9.]+, Done[.]");
+  constexpr std::string_view kMark = "{summary}";
+  for (;;) {
+    const std::size_t at = expected.find(kMark);
+    const std::string_view literal = expected.substr(0, at);
+    if (log.substr(0, literal.size()) != literal) return false;
+    log.remove_prefix(literal.size());
+    if (at == std::string_view::npos) return log.empty();
+    expected.remove_prefix(at + kMark.size());
+    const std::size_t end = log.find('\n');
+    if (end == std::string_view::npos) return false;
+    if (!std::regex_match(std::string(log.substr(0, end)), kSummary)) return false;
+    log.remove_prefix(end);
+  }
+}
+
+constexpr std::string_view kJob = "G0 X1 Y1\nG1 Z-1 F100\nG1 X2 Y3\nG0 Z5\nM30\n";
+
+struct Expected {
+  std::vector<std::string> args;
+  int exit_status = 0;
+  std::string log;                           // standard output, "{summary}" for any good summary
+  std::map<std::string, std::string> after;  // every entry of the folder afterwards
+  std::vector<std::string> opened = {};      // paths handed to the desktop opener
+};
+
+struct Case {
+  const char* name;
+  std::function<Expected(const TempDir&)> setup;  // fills the folder, says what must happen
+  bool needs_permissions = false;                 // relies on permission bits, which root ignores
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// An input whose whole path, as given on the command line, is `length` long.
+Expected PathOfLength(const TempDir& dir, std::size_t length) {
+  const std::string name = Repeat('p', length - dir.path().size() - 1 - 4);
+  const std::string path = dir / name + ".tap";
+  EXPECT_EQ(path.size(), length);
+  WriteFile(path, std::string(kJob));
+  if (length > 260) {
+    return {{path},
+            1,
+            "Working... " + path + "\nERROR: Path longer than 260 characters: " + path + "\n\n",
+            {{name + ".tap", kSame}}};
+  }
+  return {{path},
+          0,
+          "Working... " + path + "\n{summary}\n\n",
+          {{name + ".tap", kSame}, {name + ".TXT", kGcode}}};
+}
+
+// A good job under a file name that a shell or an option parser would misread.
+Expected OddName(const TempDir& dir, const std::string& name, const std::string& arg) {
+  WriteFile(dir / name + ".tap", std::string(kJob));
+  return {{"--", arg},
+          0,
+          "Working... " + arg + "\n{summary}\n\n",
+          {{name + ".tap", kSame}, {name + ".TXT", kGcode}}};
+}
+
+// The same, opened with the desktop program afterwards.
+Expected OddNameOpened(const TempDir& dir, const std::string& name) {
+  Expected e = OddName(dir, name, name + ".tap");
+  e.args = {"--open", "--", name + ".tap"};
+  e.opened = {name + ".TXT"};
+  return e;
+}
+
+const Case kCases[] = {
+    {"BinaryFile",
+     [](const TempDir& dir) {
+       std::string bytes;
+       uint32_t x = 12345;
+       for (int i = 0; i < 65536; ++i) {
+         x = x * 1103515245u + 12345u;
+         char c = static_cast<char>(x >> 24);
+         bytes += c == '\x1a' ? '\0' : c;  // keep it going to the end
+       }
+       WriteFile(dir / "x.tap", bytes);
+       return Expected{
+           {"x.tap"}, 0, "Working... x.tap\n{summary}\n\n", {{"x.tap", kSame}, {"x.TXT", kGcode}}};
+     }},
+    {"NulKeptAndCtrlZEndsTheInput",
+     [](const TempDir& dir) {
+       WriteFile(dir / "z.tap", "G0 X1 Y1\nG1 X2\0Y7 S300\nG1 X5 Y5\x1aG1 X99 Y99\nM30\n"s);
+       return Expected{{"z.tap"},
+                       0,
+                       "Working... z.tap\nMin X = 2.000000, Y = 7.000000, Max X = 2.000000, "
+                       "Y = 7.000000, Done.\n\n",
+                       {{"z.tap", kSame},
+                        {"z.TXT",
+                         "S0 M3\r\nG20\r\nM8\r\nG0 X1 Y1\r\nG0 F30 S255\r\nG1 X2\0Y7\r\n"
+                         "G1 X5 Y5\r\nM5\r\n"s}}};
+     }},
+    {"InvalidUtf8PassesThrough",
+     [](const TempDir& dir) {
+       WriteFile(dir / "u.tap", "(\xff\xfe caf\xc3)\nG1 X2 Y2\nM30\n");
+       return Expected{{"u.tap"},
+                       0,
+                       "Working... u.tap\n{summary}\n\n",
+                       {{"u.tap", kSame},
+                        {"u.TXT",
+                         "(\xff\xfe caf\xc3)\r\nG0 F30 S255\r\nG20\r\nM8\r\nG1 X2 Y2\r\n"
+                         "M5\r\nM9\r\nM30\r\n"}}};
+     }},
+    {"HundredMegabytesWithoutLineEnd",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "huge.tap", "G1 X1.5 ", 100u << 20);
+       return Expected{{"huge.tap"},
+                       1,
+                       "Working... huge.tap\nERROR: Line 1 of huge.tap is longer than 1048576 "
+                       "characters.\n\n",
+                       {{"huge.tap", kSame}}};
+     }},
+    {"TenMegabyteLine",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "long.tap", "Y", 10u << 20);
+       std::string text = "G0 X1\n" + ReadFile(dir / "long.tap") + "\nM30\n";
+       WriteFile(dir / "long.tap", text);
+       return Expected{{"long.tap"},
+                       1,
+                       "Working... long.tap\nERROR: Line 2 of long.tap is longer than 1048576 "
+                       "characters.\n\n",
+                       {{"long.tap", kSame}}};
+     }},
+    {"FolderNamedLikeAJob",
+     [](const TempDir& dir) {
+       ::mkdir((dir / "x.tap").c_str(), 0755);
+       return Expected{
+           {"x.tap"}, 1, "Working... x.tap\nERROR: Cannot open x.tap file.\n\n", {{"x.tap", kDir}}};
+     }},
+    {"InputUnderAFile",
+     [](const TempDir& dir) {
+       WriteFile(dir / "f", "not a folder");
+       return Expected{{"f/x.tap"},
+                       1,
+                       "Working... f/x.tap\nERROR: Cannot open f/x.tap file.\n\n",
+                       {{"f", kSame}}};
+     }},
+    {"MissingInput",
+     [](const TempDir&) {
+       return Expected{
+           {"nope.tap"}, 1, "Working... nope.tap\nERROR: Cannot open nope.tap file.\n\n", {}};
+     }},
+    {"OutputPathIsAFolder",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       ::mkdir((dir / "a.TXT").c_str(), 0755);
+       return Expected{{"a.tap"},
+                       1,
+                       "Working... a.tap\nERROR: Cannot create a.TXT file.\n\n",
+                       {{"a.tap", kSame}, {"a.TXT", kDir}}};
+     }},
+    {"UnreadableInput",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       ::chmod((dir / "a.tap").c_str(), 0);
+       return Expected{{"a.tap"},
+                       1,
+                       "Working... a.tap\nERROR: Cannot open a.tap file.\n\n",
+                       {{"a.tap", kSame}}};
+     },
+     true},
+    {"ReadOnlyEarlierOutput",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       WriteFile(dir / "a.TXT", "earlier\r\n");
+       ::chmod((dir / "a.TXT").c_str(), 0444);
+       return Expected{{"a.tap"},
+                       1,
+                       "Working... a.tap\nERROR: Cannot create a.TXT file.\n\n",
+                       {{"a.tap", kSame}, {"a.TXT", kSame}}};
+     },
+     true},
+    {"ReadOnlyFolder",
+     [](const TempDir& dir) {
+       ::mkdir((dir / "ro").c_str(), 0755);
+       WriteFile(dir / "ro/a.tap", std::string(kJob));
+       ::chmod((dir / "ro").c_str(), 0555);
+       return Expected{{"ro/a.tap"},
+                       1,
+                       "Working... ro/a.tap\nERROR: Cannot create ro/a.TXT file.\n\n",
+                       {{"ro", kDir}}};
+     },
+     true},
+    {"EarlierOutputReplacedWhole",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       WriteFile(dir / "a.TXT", std::string(100000, 'e'));
+       return Expected{
+           {"a.tap"}, 0, "Working... a.tap\n{summary}\n\n", {{"a.tap", kSame}, {"a.TXT", kGcode}}};
+     }},
+    {"OneBadFileDoesNotStopTheBatch",
+     [](const TempDir& dir) {
+       WriteFile(dir / "b.tap", std::string(kJob));
+       return Expected{{"nope.tap", "notes.txt", "b.tap"},
+                       1,
+                       "Working... nope.tap\nERROR: Cannot open nope.tap file.\n\n"
+                       "Working... notes.txt\nERROR: File not a *.TAP file. notes.txt\n\n"
+                       "Working... b.tap\n{summary}\n\n",
+                       {{"b.tap", kSame}, {"b.TXT", kGcode}}};
+     }},
+    {"NameWithBlanks", [](const TempDir& dir) { return OddName(dir, "a b  c", "a b  c.tap"); }},
+    {"NameWithQuotes", [](const TempDir& dir) { return OddName(dir, "q\"uo'te", "q\"uo'te.tap"); }},
+    {"NameWithCommandSubstitution",
+     [](const TempDir& dir) { return OddNameOpened(dir, "$(touch pwned)"); }},
+    {"NameWithBackquotes",
+     [](const TempDir& dir) { return OddNameOpened(dir, "`touch pwned`;x"); }},
+    {"NameWithLeadingDashAfterDoubleDash",
+     [](const TempDir& dir) { return OddName(dir, "-x", "-x.tap"); }},
+    {"NameWithLeadingDashOpened",
+     [](const TempDir& dir) {
+       // The opener must never take the name for one of its options.
+       Expected e = OddNameOpened(dir, "--help");
+       e.opened = {"./--help.TXT"};
+       return e;
+     }},
+    {"NameWithLeadingDashAsDotSlash",
+     [](const TempDir& dir) {
+       Expected e = OddName(dir, "-y", "./-y.tap");
+       e.args = {"./-y.tap"};
+       return e;
+     }},
+    {"NonAsciiUtf8Name",
+     [](const TempDir& dir) {
+       return OddName(dir, "caf\xc3\xa9-\xe2\x82\xac", "caf\xc3\xa9-\xe2\x82\xac.tap");
+     }},
+    {"NonAsciiLatin1Name",
+     [](const TempDir& dir) { return OddName(dir, "\xe9t\xe9", "\xe9t\xe9.tap"); }},
+    {"PathOf259", [](const TempDir& dir) { return PathOfLength(dir, 259); }},
+    {"PathOf260", [](const TempDir& dir) { return PathOfLength(dir, 260); }},
+    {"PathOf261", [](const TempDir& dir) { return PathOfLength(dir, 261); }},
+    {"NamePieceOf256",
+     [](const TempDir&) {
+       const std::string name = Repeat('n', 256) + ".tap";
+       return Expected{{name},
+                       1,
+                       "Working... " + name +
+                           "\nERROR: Path piece longer than 255 characters: " + name + "\n\n",
+                       {}};
+     }},
+    {"LongestNameTheSystemAllows",
+     [](const TempDir& dir) {
+       // NOTE: 255 bytes is the longest file name Linux takes; its output name
+       // is as long and must be written as well.
+       const std::string name = Repeat('m', 251);
+       return OddName(dir, name, name + ".tap");
+     }},
+};
+
+class CliHostile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliHostile, LogExitStatusAndFilesLeft) {
+  const Case& c = GetParam();
+  if (c.needs_permissions && ::geteuid() == 0) {
+    GTEST_SKIP() << "root ignores permission bits; the batch test covers this in memory";
+  }
+  TempDir dir;
+  TempDir tools;  // the desktop opener stand-in and the settings, outside the folder
+  const std::string opened_log = tools / "opened";
+  WriteFile(tools / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$OPENED_LOG\"\n");
+  ::chmod((tools / "xdg-open").c_str(), 0755);
+
+  const Expected expected = c.setup(dir);
+  const std::map<std::string, std::string> before = ListFolder(dir.path());
+  const ProgramResult run = RunProgram(TOLVANE_CLI_PATH, expected.args, dir.path(),
+                                       {"XDG_CONFIG_HOME=" + tools.path(), "HOME=" + tools.path(),
+                                        "PATH=" + tools.path(), "OPENED_LOG=" + opened_log});
+
+  EXPECT_EQ(run.exit_status, expected.exit_status) << run.err;
+  EXPECT_TRUE(LogMatches(run.out, expected.log)) << "log:\n"
+                                                 << run.out << "\nexpected:\n"
+                                                 << expected.log;
+  const std::map<std::string, std::string> after = ListFolder(dir.path());
+  std::vector<std::string> names, expected_names;
+  for (const auto& [name, content] : after) names.push_back(name);
+  for (const auto& [name, content] : expected.after) expected_names.push_back(name);
+  EXPECT_EQ(names, expected_names);
+  for (const auto& [name, want] : expected.after) {
+    if (!after.count(name)) continue;
+    const std::string& got = after.at(name);
+    if (want == kSame) {
+      EXPECT_TRUE(before.count(name) && before.at(name) == got) << name << " changed";
+    } else if (want == kGcode) {
+      EXPECT_TRUE(IsCompleteOutput(got)) << name << " is not a complete output";
+    } else {
+      EXPECT_EQ(got, want) << name;
+    }
+  }
+  if (!expected.opened.empty()) {
+    // The opener runs unattended; wait (bounded) for it to have recorded its argument.
+    std::string recorded;
+    for (int i = 0; i < 2000 && recorded.empty(); ++i) {
+      recorded = ReadFile(opened_log);
+      if (recorded.empty()) ::usleep(10000);
+    }
+    std::string want;
+    for (const std::string& path : expected.opened) want += path + "\n";
+    EXPECT_EQ(recorded, want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliHostile, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane::hostile

@@ -1,0 +1,184 @@
+#include "tests/hostile/hostile_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace tolvane::hostile {
+namespace {
+
+// Gives every folder below `path` its owner's full rights back, so that
+// removal can get in.
+void RestoreRights(const std::string& path) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path, std::filesystem::directory_options::skip_permission_denied, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+  }
+}
+
+// Files larger than this are listed by size and a hash of their bytes.
+constexpr off_t kLargestListed = 16 << 20;
+
+std::string Fingerprint(const std::string& path) {
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  uint64_t size = 0;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    unsigned char block[1 << 16];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0; size += n) {
+      for (std::size_t i = 0; i < n; ++i) hash = (hash ^ block[i]) * 1099511628211u;
+    }
+    std::fclose(file);
+  }
+  return "<" + std::to_string(size) + " bytes, hash " + std::to_string(hash) + ">";
+}
+
+std::vector<std::string> Environment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& o : overrides) replaced |= o.substr(0, o.find('=')) == name;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), overrides.begin(), overrides.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+int Spawn(const std::string& program, const std::vector<std::string>& args,
+          const std::string& folder, const std::vector<std::string>& env, const std::string& out,
+          const std::string& err) {
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = Environment(env);
+  std::vector<char*> argv = Pointers(argv_strings);
+  std::vector<char*> envp = Pointers(env_strings);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(error, 0) << "cannot start " << program;
+  return error == 0 ? pid : -1;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvane-hostile-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  RestoreRights(path_);
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return text;
+  char block[1 << 16];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  std::fclose(file);
+  return text;
+}
+
+void WriteRepeated(const std::string& path, const std::string& pattern, std::size_t size) {
+  std::string block;
+  while (block.size() < (1u << 20)) block += pattern;
+  block.resize((1u << 20) - (1u << 20) % pattern.size());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  for (std::size_t left = size; left > 0;) {
+    const std::size_t n = std::min(left, block.size());
+    file.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+  ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+std::map<std::string, std::string> ListFolder(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return entries;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info;
+    const std::string path = folder + "/" + name;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      entries[name] = "<dir>";
+    } else if (info.st_size > kLargestListed) {
+      entries[name] = Fingerprint(path);
+    } else {
+      entries[name] = ReadFile(path);
+    }
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& folder, const std::vector<std::string>& env) {
+  TempDir capture;
+  ProgramResult result;
+  const int pid = Spawn(program, args, folder, env, capture / "out", capture / "err");
+  if (pid < 0) return result;
+  const int status = WaitProgram(pid);
+  result.exit_status = status;
+  result.out = ReadFile(capture / "out");
+  result.err = ReadFile(capture / "err");
+  return result;
+}
+
+int StartProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+  return Spawn(program, args, "", env, "/dev/null", "/dev/null");
+}
+
+int WaitProgram(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace tolvane::hostile

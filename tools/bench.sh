@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Benchmarks the command-line converter: time against a plain copy and peak
+# memory, on router files made here from a fixed seed (kept for the next run).
+# usage: tools/bench.sh BUILDDIR     (BUILDDIR already built, Release)
+# Exits non-zero when a target is missed. BENCH_MICRO=0 skips the
+# micro-benchmarks of the line rewriting.
+set -euo pipefail
+
+build=$(realpath -m "${1:-build}")
+bin=$build/bin
+for program in tolvane-cli tolvane-bench-gen tolvane-bench-run; do
+  if [[ ! -x $bin/$program ]]; then
+    echo "bench: $bin/$program is missing; build first (make build)" >&2
+    exit 2
+  fi
+done
+
+work=$build/bench
+mkdir -p "$work"
+seed=20261216
+big=$work/router-200MB.tap
+small=$work/router-20MB.tap
+"$bin/tolvane-bench-gen" "$seed" $((200 * 1048576)) "$big"
+"$bin/tolvane-bench-gen" "$seed" $((20 * 1048576)) "$small"
+
+status=0
+"$bin/tolvane-bench-run" "$bin/tolvane-cli" "$big" "$small" "$work" 5 || status=$?
+
+if [[ ${BENCH_MICRO:-1} != 0 && -x $bin/tolvane-bench-rewrite ]]; then
+  "$bin/tolvane-bench-rewrite" --benchmark_min_time=0.2
+fi
+exit "$status"

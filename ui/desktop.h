@@ -1,0 +1,28 @@
+// Paths between the desktop (dropped URLs, the default program for a file)
+// and the batch, which takes paths as native 8-bit bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QUrl>
+
+class QWidget;
+
+namespace tolvane::ui {
+
+// The local files among `urls`, in their order, as native 8-bit paths with
+// the platform's separators. Other URLs are left out.
+std::vector<std::string> LocalPaths(const QList<QUrl>& urls);
+
+// The file URL of the native 8-bit path `path`. Every character of the path,
+// "$", "(", ";" and blanks included, stays part of the file name.
+QUrl LocalFileUrl(const std::string& path);
+
+// Opens `path` with the desktop's default program for it, without activating
+// that program's window where the platform allows it. `owner` is the window
+// that asks. No shell is involved: the path is handed over as one argument.
+void OpenWithDefaultProgram(const std::string& path, QWidget* owner);
+
+}  // namespace tolvane::ui

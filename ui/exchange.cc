@@ -1,0 +1,51 @@
+#include "ui/exchange.h"
+
+#include <charconv>
+
+#include "ui/resource_ids.h"
+
+namespace tolvane::ui {
+
+using E = ExchangeKind;
+
+const std::array<ExchangeRow, 17> kExchangeTable = {{
+    {kIdcRemoveZ, "RemoveZ", E::kCheckBox, std::nullopt},
+    {kIdcOpenOut, "OpenOut", E::kCheckBox, std::nullopt},
+    {kIdcS255, "LaserOn", E::kOptionGroup, std::nullopt},
+    {kIdcM3, "LaserMd", E::kOptionGroup, std::nullopt},
+    {kIdcFeedRate, "FeedRate", E::kUnsigned, Bounds{0, 10000}},
+    {kIdcInch, "Metric", E::kOptionGroup, std::nullopt},
+    {kIdcLog, "", E::kText, std::nullopt},
+    {kIdcLaserFO, "LaserFO", E::kUnsigned, Bounds{1, 10000}},
+    {kIdcReplaceF, "ReplaceF", E::kCheckBox, std::nullopt},
+    {kIdcInsertG4, "InsertG4", E::kCheckBox, std::nullopt},
+    {kIdcLineCount, "LineCount", E::kUnsigned, std::nullopt},
+    {kIdcSeconds, "Seconds", E::kUnsigned, std::nullopt},
+    {kIdcForceG4, "ForceG4", E::kCheckBox, std::nullopt},
+    {kIdcRemoveM8, "RemoveM8", E::kCheckBox, std::nullopt},
+    {kIdcTxt, "TXT", E::kOptionGroup, std::nullopt},
+    {kIdcWrap, "Wrap", E::kCheckBox, std::nullopt},
+    {kIdcDivide10, "Divide10", E::kCheckBox, std::nullopt},
+}};
+
+std::string RangeMessage(const Bounds& bounds) {
+  return "Enter an integer between " + std::to_string(bounds.min) + " and " +
+         std::to_string(bounds.max) + ".";
+}
+
+std::optional<uint32_t> ParseUnsigned(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  // NOTE: from_chars takes neither a sign nor blanks, so a '-' (which a C
+  // scanf would wrap around to a huge value) or a '+' fails here as it should.
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int32_t CheckBoxValue(int32_t value) { return value >= 0 && value <= 2 ? value : 0; }
+
+}  // namespace tolvane::ui

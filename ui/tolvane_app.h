@@ -1,0 +1,31 @@
+// The application: starts the program, runs the main window once, and ends
+// when the window ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+namespace tolvane::ui {
+
+class CTolvaneApp : public QApplication {
+  Q_OBJECT
+
+ public:
+  // `argc` and `argv` as main received them; Qt takes its own options out.
+  CTolvaneApp(int& argc, char** argv);
+
+  // Runs the main window with the user's stored options and the command line,
+  // until it ends. Returns false: nothing runs after the window.
+  bool InitInstance();
+
+ private:
+  // The command-line text the window runs: on Windows the raw text after the
+  // program's path, elsewhere the arguments each between double quotes.
+  std::string CommandLineText() const;
+
+  std::vector<std::string> arguments_;  // after the program's path, as native bytes
+};
+
+}  // namespace tolvane::ui
