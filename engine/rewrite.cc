@@ -1,14 +1,9 @@
 #include "engine/rewrite.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace tolvane {
 namespace {
@@ -77,35 +72,6 @@ void Note(LineScan& scan, std::string_view line, std::size_t i) {
   }
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
-// Bit i is set where the 16 bytes at `p` hold a looked-for character at i.
-uint32_t LookedForBytes(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i hits = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('('));
-  for (char c : {'G', 'M', 'X', 'Y', 'T', 'S', 'F', 'Z'}) {
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
-  }
-  return static_cast<uint32_t>(_mm_movemask_epi8(hits));
-}
-
-// NOTE: a line holds few looked-for characters; comparing sixteen bytes at a
-// time and visiting only the hits is several times faster than a table
-// lookup per byte.
-LineScan ScanLine(std::string_view line) {
-  LineScan scan;
-  std::size_t i = 0;
-  auto visit = [&](uint32_t hits, std::size_t base) {
-    for (; hits != 0; hits &= hits - 1) Note(scan, line, base + std::countr_zero(hits));
-  };
-  for (; i + 16 <= line.size(); i += 16) visit(LookedForBytes(line.data() + i), i);
-  if (i < line.size()) {
-    char tail[16] = {};
-    std::memcpy(tail, line.data() + i, line.size() - i);
-    visit(LookedForBytes(tail), i);
-  }
-  return scan;
-}
-#else
 LineScan ScanLine(std::string_view line) {
   LineScan scan;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -113,7 +79,6 @@ LineScan ScanLine(std::string_view line) {
   }
   return scan;
 }
-#endif
 
 // The first place of `c` (character `k`) in `line`: none when the scan found
 // none, the scanned place while the line is `unchanged`, else a search.
@@ -314,15 +279,18 @@ void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& 
   state.BlockCount = 0;
 }
 
-// The scan follows the subject sequence of strtof, minus hex, inf and nan.
-// NOTE: G-code numbers are short ("8.281", "-1.000"): those whose digits fit
-// in a float's mantissa and whose power of ten is exact in a float are a
-// single correctly rounded division or product, the same value strtof gives.
-// The rest go to from_chars, which rounds as strtof does but reports overflow
-// and underflow instead of giving inf or zero.
-bool ReadNumber(std::string_view text, float* value) {
+namespace {
+
+// The general reader, for any number the short form in ReadNumber does not
+// take. The scan follows the subject sequence of strtof, minus hex, inf and nan.
+// NOTE: numbers whose digits fit in a float's mantissa and whose power of ten
+// is exact in a float are a single correctly rounded division or product, the
+// same value strtof gives. The rest go to from_chars, which rounds as strtof
+// does but reports overflow and underflow instead of giving inf or zero.
+bool ReadAnyNumber(std::string_view text, float* value) {
   constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
-  constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end && IsSpace(*p)) ++p;
@@ -391,6 +359,41 @@ bool ReadNumber(std::string_view text, float* value) {
     return false;
   }
   *value = result;
+  return true;
+}
+
+}  // namespace
+
+bool ReadNumber(std::string_view text, float* value) {
+  // NOTE: G-code numbers are short ("8.281", "-1.000"). The short form:
+  // optional '-', at most nine digits before the point and nine after, no
+  // exponent, and digits that fit in a float's mantissa; read in one pass.
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const int_start = p;
+  uint64_t mantissa = 0;
+  for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
+    mantissa = mantissa * 10 + d;
+  }
+  const std::ptrdiff_t int_digits = p - int_start;
+  std::ptrdiff_t frac_digits = 0;
+  if (p != end && *p == '.' && int_digits <= 9) {
+    const char* const frac_start = ++p;
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
+      mantissa = mantissa * 10 + d;
+    }
+    frac_digits = p - frac_start;
+  }
+  const bool exponent = p != end && (*p == 'e' || *p == 'E');
+  if (int_digits + frac_digits == 0 || int_digits > 9 || frac_digits > 9 || exponent ||
+      mantissa > (uint64_t{1} << 24)) {
+    return ReadAnyNumber(text, value);
+  }
+  float result = static_cast<float>(mantissa) / kPow10[frac_digits];
+  *value = negative ? -result : result;
   return true;
 }
 

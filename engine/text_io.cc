@@ -26,7 +26,12 @@ void TextWriter::Write(std::string_view text) {
     }
     const char* nl = static_cast<const char*>(hit);
     Put(p, static_cast<std::size_t>(nl - p));
-    Put("\r\n", 2);
+    if (!failed_ && capacity_ - buffer_.size() > 2) {
+      buffer_.push_back('\r');
+      buffer_.push_back('\n');
+    } else {
+      Put("\r\n", 2);
+    }
     p = nl + 1;
   }
 }
