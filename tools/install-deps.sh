@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev locales"
+  [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev locales"
   [ui]="qt6-base-dev fonts-dejavu-core"
   [windows]="g++-mingw-w64-x86-64-posix wine64"
   [clang]="clang-14 libclang-rt-14-dev"
