@@ -4,9 +4,10 @@
 //
 // usage: tolvane-bench-run CLI BIG.tap SMALL.tap WORKDIR [RUNS]
 //
-// Each figure is the best of RUNS runs (5 by default), conversions and copies
-// taking turns so that a change in machine load hits both alike. Exits 0 when
-// every target is met, 1 when one is missed, 2 when a run failed.
+// Times are the best of RUNS runs (5 by default), conversions and copies taking
+// turns so that a change in machine load hits both alike; peaks are the
+// highest of as many runs. Exits 0 when every target is met, 1 when one is
+// missed, 2 when a run failed.
 #include <charconv>
 #include <cstdio>
 #include <cstring>

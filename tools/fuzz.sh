@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with AddressSanitizer and UBSan into
-# <builddir>-fuzz and runs each for FUZZ_SECONDS (default 60) from its seed
+# <builddir>/fuzz and runs each for FUZZ_SECONDS (default 60) from its seed
 # corpus in fuzz/corpus/<target>/. Exits non-zero when any target finds a
 # crash, a hang or a leak; the input that did it is left in
-# <builddir>-fuzz/fuzz-findings/<target>/ and named in the output.
+# <builddir>/fuzz/fuzz-findings/<target>/ and named in the output.
 #
 # usage: tools/fuzz.sh BUILDDIR [TARGET...]
-#   FUZZ_SECONDS  run time per target (default 60)
+#   FUZZ_SECONDS  run time per target (default 60; 0 builds and runs nothing)
 #   FUZZ_JOBS     build parallelism (default 2)
 #   CXX           clang to use (default clang++-14)
 # Targets run one after the other, never side by side.
@@ -14,7 +14,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [[ $# -ge 1 ]] || { echo "usage: tools/fuzz.sh BUILDDIR [TARGET...]" >&2; exit 2; }
-build="$1-fuzz"
+build="$1/fuzz"
 shift
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_JOBS:-2}"
@@ -33,6 +33,7 @@ fi
 programs=()
 for t in "${targets[@]}"; do programs+=("fuzz-$t"); done
 cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+[[ "$seconds" != 0 ]] || exit 0
 
 # NOTE: the seed corpus in the source tree is only read; what the fuzzer adds
 # goes to a working corpus in the build folder, kept between runs.

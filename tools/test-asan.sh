@@ -26,8 +26,10 @@ export XDG_CONFIG_HOME=$dir/config-home
 rm -rf "$XDG_CONFIG_HOME"
 mkdir -p "$XDG_CONFIG_HOME"
 
+# Debug: unoptimised code builds in about half the time of an optimised one on
+# two cores, and the reports point at exact lines.
 cmake -S "$source_dir" -B "$dir" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER="$cxx" \
   -DTOLVANE_SANITIZE=address,undefined \
   -DTOLVANE_TESTS=ON -DTOLVANE_BENCH=OFF -DTOLVANE_FUZZ=OFF
