@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,11 @@ struct BadCase {
   std::vector<std::string_view> args;
   std::string error;
 };
+
+// Shows a case by its arguments in test names and failure messages.
+void PrintTo(const BadCase& c, std::ostream* os) {
+  for (std::string_view arg : c.args) *os << '[' << arg << ']';
+}
 
 class ParseBadTest : public ::testing::TestWithParam<BadCase> {};
 
