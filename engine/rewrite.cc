@@ -176,22 +176,6 @@ void WriteModeOnce(const ConversionSettings& settings, RunState& state, TextWrit
   }
 }
 
-// Reads the number after the first `letter` of `line` into Coordinate and
-// applies the cutting-move rule to the bounds `low`/`high`.
-void TrackAxis(std::string_view line, std::size_t letter, const GWords& g, RunState& state,
-               float& low, float& high) {
-  ReadNumber(line.substr(letter + 1), &state.Coordinate);
-  // NOTE: plain substring tests: G17 counts as a cutting move, and G00/G01
-  // both count as rapid moves.
-  if (g.g1) state.CuttingMove = true;
-  if (g.g0) {
-    state.CuttingMove = false;
-  } else if (state.CuttingMove) {
-    if (state.Coordinate < low) low = state.Coordinate;
-    if (state.Coordinate > high) high = state.Coordinate;
-  }
-}
-
 // Trims white space from both ends of `line`, in place.
 void Trim(std::string& line) {
   std::size_t end = line.size();
@@ -362,9 +346,9 @@ bool ReadAnyNumber(std::string_view text, float* value) {
   return true;
 }
 
-}  // namespace
-
-bool ReadNumber(std::string_view text, float* value) {
+// ReadNumber, taking the short form itself and handing any other number to
+// ReadAnyNumber.
+inline bool ReadShortNumber(std::string_view text, float* value) {
   // NOTE: G-code numbers are short ("8.281", "-1.000"). The short form:
   // optional '-', at most nine digits before the point and nine after, no
   // exponent, and digits that fit in a float's mantissa; read in one pass.
@@ -396,6 +380,28 @@ bool ReadNumber(std::string_view text, float* value) {
   *value = negative ? -result : result;
   return true;
 }
+
+// Reads the number after the first `letter` of `line` into Coordinate and
+// applies the cutting-move rule to the bounds `low`/`high`.
+void TrackAxis(std::string_view line, std::size_t letter, const GWords& g, RunState& state,
+               float& low, float& high) {
+  // The letter is within the line, so the rest of it starts at most at its end.
+  ReadShortNumber(std::string_view(line.data() + letter + 1, line.size() - letter - 1),
+                  &state.Coordinate);
+  // NOTE: plain substring tests: G17 counts as a cutting move, and G00/G01
+  // both count as rapid moves.
+  if (g.g1) state.CuttingMove = true;
+  if (g.g0) {
+    state.CuttingMove = false;
+  } else if (state.CuttingMove) {
+    if (state.Coordinate < low) low = state.Coordinate;
+    if (state.Coordinate > high) high = state.Coordinate;
+  }
+}
+
+}  // namespace
+
+bool ReadNumber(std::string_view text, float* value) { return ReadShortNumber(text, value); }
 
 std::string FeedText(const ConversionSettings& settings) {
   std::string text;
@@ -549,9 +555,7 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
   // "G1 F" needs an F, and the only F that can appear is the appended one,
   // which needs one to start with.
   if (maybe_g1 && scan.Has(kF) && line.find("G1 F") != std::string::npos) return;
-  line += '\n';
-  output.Write(line);
-  line.pop_back();
+  output.WriteLine(line);
   Bump(state.BlockCount);
 }
 

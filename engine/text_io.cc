@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvane {
 
 // ---------------------------------------------------------------------------
@@ -33,6 +37,22 @@ void TextWriter::Write(std::string_view text) {
       Put("\r\n", 2);
     }
     p = nl + 1;
+  }
+}
+
+void TextWriter::WriteLine(std::string_view text) {
+  // NOTE: the common case, a line that fits with room to spare, is one append;
+  // the buffer is handed over at the same points as Write would hand it over.
+  if (!failed_ && capacity_ - buffer_.size() > text.size() + 2) {
+    buffer_.append(text.data(), text.size());
+    buffer_.append("\r\n", 2);
+    return;
+  }
+  Put(text.data(), text.size());
+  if (!failed_ && capacity_ - buffer_.size() > 2) {
+    buffer_.append("\r\n", 2);
+  } else {
+    Put("\r\n", 2);
   }
 }
 
@@ -79,9 +99,22 @@ uint64_t ZeroBytes(uint64_t word) {
 }
 
 // Returns the first CR or LF in [p, end), or end.
-// NOTE: G-code lines are short, so this looks at eight bytes at a time for
-// either byte instead of making two library searches per line.
+// NOTE: G-code lines are short, so this looks at sixteen (or eight) bytes at a
+// time for either byte instead of making two library searches per line.
 const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions for it.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0) {
+      return p + std::countr_zero(mask);
+    }
+    p += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kLf = 0x0A0A0A0A0A0A0A0Au;
     constexpr uint64_t kCr = 0x0D0D0D0D0D0D0D0Du;

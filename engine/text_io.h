@@ -68,6 +68,9 @@ class TextWriter {
 
   // Appends `text`, each "\n" in it as CR LF.
   void Write(std::string_view text);
+  // Appends `text`, which must hold no "\n", then a line end (CR LF). The same
+  // bytes as Write of `text` plus "\n", without searching `text`.
+  void WriteLine(std::string_view text);
   // Hands everything buffered to the sink. Returns false if this or any earlier
   // hand-over failed; after a failure nothing more is handed over.
   bool Flush();

@@ -173,5 +173,28 @@ TEST(TextWriterTest, FailureIsSticky) {
   EXPECT_EQ(sink.bytes, "AB\r\n");
 }
 
+// WriteLine must be Write of the line plus "\n" in every respect a sink can
+// see: the bytes, the hand-overs, and what a failing sink gets.
+TEST(TextWriterTest, WriteLineActsAsWriteWithLineFeed) {
+  const std::vector<std::string> lines = {"", "G1", "X", "G1X1.5Y2", "", "M30", "G0X10.000Y20.000"};
+  for (std::size_t capacity = 1; capacity <= 12; ++capacity) {
+    for (std::size_t fail_at :
+         {std::string::npos, std::size_t{0}, std::size_t{7}, std::size_t{13}}) {
+      CountingSink by_write(fail_at);
+      CountingSink by_line(fail_at);
+      TextWriter write(by_write, capacity);
+      TextWriter line(by_line, capacity);
+      for (const std::string& text : lines) {
+        write.Write(text + "\n");
+        line.WriteLine(text);
+        ASSERT_EQ(line.failed(), write.failed()) << capacity << " " << text;
+      }
+      EXPECT_EQ(line.Flush(), write.Flush());
+      EXPECT_EQ(by_line.bytes, by_write.bytes) << capacity;
+      EXPECT_EQ(by_line.writes, by_write.writes) << capacity;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
