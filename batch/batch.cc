@@ -26,7 +26,7 @@ std::string AsciiUpper(std::string_view text) {
 // behaving the same everywhere instead of truncating or overflowing.
 std::string PathLengthError(const std::string& path, const PathPieces& pieces) {
   if (path.size() > kMaxPath) {
-    return "ERROR: Path longer than " + std::to_string(kMaxPath) + " characters: " + path;
+    return PathTooLongError(path);
   }
   if (pieces.directory.size() > kMaxPathPiece || pieces.name.size() > kMaxPathPiece ||
       pieces.extension.size() > kMaxPathPiece) {

@@ -36,6 +36,10 @@ std::string NumberText(std::size_t value) {
 
 }  // namespace
 
+std::string PathTooLongError(const std::string& path) {
+  return "ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + path;
+}
+
 StreamResult ConvertStream(ByteSource& input, ByteSink& output, const ConversionSettings& settings,
                            std::size_t blockSize) {
   StreamResult result;
@@ -94,7 +98,7 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
                  FileSystem& files) {
   for (const std::string* path : {&inputPath, &outputPath}) {
     if (path->size() > kMaxPath) {
-      log.Append("ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + *path);
+      log.Append(PathTooLongError(*path));
       return false;
     }
   }

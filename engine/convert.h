@@ -17,6 +17,9 @@ namespace tolvane {
 inline constexpr std::size_t kMaxPath = 260;
 inline constexpr std::size_t kMaxPathPiece = 255;
 
+// The log line for a path longer than kMaxPath.
+std::string PathTooLongError(const std::string& path);
+
 // What a finished conversion asks of the window around it.
 class ConversionHost {
  public:
