@@ -48,8 +48,18 @@ bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 bool Writable(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+// NOTE: while another program is replacing the same file, Windows refuses a
+// second replacement for a moment (access denied or a sharing violation)
+// instead of queueing it as POSIX rename does; a short retry lets the later
+// one win as it would there.
 bool MoveOver(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+    Sleep(5);
+  }
+  return false;
 }
 void RemoveTemp(const std::string& path) { _unlink(path.c_str()); }
 void CopyMode(const std::string&, int) {}

@@ -4,20 +4,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/text_io.h"
+
 #ifdef _WIN32
 #include <direct.h>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
 #else
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 #endif
 
 namespace tolvane {
@@ -76,82 +73,15 @@ void MakeParentFolders(const std::string& path) {
   }
 }
 
-// Writes all of `text` to the open descriptor `fd`; false on any failure.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-#ifdef _WIN32
-    int n = _write(fd, text.data(), static_cast<unsigned>(text.size()));
-#else
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-#endif
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Creates a new, uniquely named file beside `path` and opens it for writing.
-// Returns the descriptor (or -1) and sets `tempPath` to its name.
-int CreateTempBeside(const std::string& path, std::string& tempPath) {
-#ifdef _WIN32
-  // NOTE: two programs saving at once pick different names by process id; a
-  // clash within one process is caught by the exclusive create and retried.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    tempPath = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(GetTickCount64()) + "-" + std::to_string(attempt);
-    int fd =
-        _open(tempPath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-#else
-  std::string pattern = path + ".XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd >= 0) tempPath = pattern;
-  return fd;
-#endif
-}
-
-// Puts `tempPath` in place of `path`, replacing any file there in one step.
-bool PutInPlace(const std::string& tempPath, const std::string& path) {
-#ifdef _WIN32
-  // NOTE: while another save is replacing the same file, Windows refuses a
-  // second replacement for a moment (access denied or a sharing violation)
-  // instead of queueing it as POSIX rename does; a short retry lets the later
-  // save win as it would there.
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return false;
-  }
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
-    Sleep(5);
-  }
-  return false;
-#else
-  return std::rename(tempPath.c_str(), path.c_str()) == 0;
-#endif
-}
-
 // Writes `text` as the whole of the file at `path`, or leaves any earlier file
 // there untouched and no temporary behind. Returns false on failure.
+// NOTE: the output files of a conversion are replaced the same way, so the
+// store uses the same disk layer rather than a second copy of it.
 bool WriteFileReplacing(const std::string& path, std::string_view text) {
   MakeParentFolders(path);
-  std::string tempPath;
-  int fd = CreateTempBeside(path, tempPath);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text);
-#ifdef _WIN32
-  ok = (_close(fd) == 0) && ok;
-#else
-  ok = (close(fd) == 0) && ok;
-#endif
-  ok = ok && PutInPlace(tempPath, path);
-  if (!ok) std::remove(tempPath.c_str());
-  return ok;
+  DiskFileSystem disk;
+  std::unique_ptr<OutputFile> output = disk.CreateOutput(path);
+  return output && output->Write(text.data(), text.size()) && output->Commit();
 }
 
 class FileStore : public SettingsStore {
