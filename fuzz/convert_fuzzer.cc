@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (good.status == ConvertStatus::kLineTooLong) return 0;
   }
   Require(good.status == ConvertStatus::kDone, "a readable file did not convert");
-  const std::string& out = whole_sink.text;
+  const std::string& out = whole_sink.bytes;
   Require(tolvane::fuzz::OnlyCrLfLineEnds(out), "output has a lone CR or LF");
 
   // NOTE: an input that starts with a line end may either end at that empty
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MemorySource split(file, chunk);
   const tolvane::StreamResult again = tolvane::ConvertStream(split, split_sink, settings, block);
   Require(again.status == ConvertStatus::kDone, "small reads and blocks changed the status");
-  Require(split_sink.text == out, "small reads and blocks changed the output");
+  Require(split_sink.bytes == out, "small reads and blocks changed the output");
   Require(again.state.MinX == good.state.MinX && again.state.MinY == good.state.MinY &&
               again.state.MaxX == good.state.MaxX && again.state.MaxY == good.state.MaxY &&
               again.state.PauseCount == good.state.PauseCount,
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool read_to_end = file.find('\x1a') == std::string_view::npos && !leading_end;
     if (read_to_end) Require(r.status == ConvertStatus::kReadError, "read fault not reported");
     if (r.status == ConvertStatus::kDone)
-      Require(sink.text == out, "read fault changed a good run");
+      Require(sink.bytes == out, "read fault changed a good run");
     Require(r.status == ConvertStatus::kDone || r.status == ConvertStatus::kReadError,
             "read fault gave a wrong status");
   }

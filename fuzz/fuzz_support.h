@@ -15,6 +15,7 @@
 
 #include "engine/settings.h"
 #include "engine/text_io.h"
+#include "tests/support/byte_streams.h"
 
 namespace tolvane::fuzz {
 
@@ -25,48 +26,9 @@ inline void Require(bool ok, const char* what) {
   std::abort();
 }
 
-// Hands out `data` in pieces of at most `chunk` bytes; fails (-1) once
-// `fail_after` bytes are out, when that is set.
-class MemorySource : public ByteSource {
- public:
-  MemorySource(std::string_view data, std::size_t chunk,
-               std::optional<std::size_t> fail_after = std::nullopt)
-      : data_(data), chunk_(std::max<std::size_t>(chunk, 1)), fail_after_(fail_after) {}
-
-  std::ptrdiff_t Read(char* buffer, std::size_t size) override {
-    if (fail_after_ && pos_ >= *fail_after_) return -1;
-    std::size_t n = std::min({size, chunk_, data_.size() - pos_});
-    if (fail_after_) n = std::min(n, *fail_after_ - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<std::ptrdiff_t>(n);
-  }
-
- private:
-  std::string_view data_;
-  std::size_t chunk_;
-  std::optional<std::size_t> fail_after_;
-  std::size_t pos_ = 0;
-};
-
-// Collects what is written; refuses a write that would take it past
-// `fail_after` bytes, when that is set.
-class StringSink : public ByteSink {
- public:
-  explicit StringSink(std::optional<std::size_t> fail_after = std::nullopt)
-      : fail_after_(fail_after) {}
-
-  bool Write(const char* data, std::size_t size) override {
-    if (fail_after_ && text.size() + size > *fail_after_) return false;
-    text.append(data, size);
-    return true;
-  }
-
-  std::string text;
-
- private:
-  std::optional<std::size_t> fail_after_;
-};
+// In-memory streams with faults, shared with the tests.
+using MemorySource = testing::StringSource;
+using testing::StringSink;
 
 // The number of input bytes SettingsFromBytes consumes: one little-endian
 // DWORD per option.

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Require(line.size() <= length + 16, "rewritten line grew by more than one F word");
     Require(line.empty() || (!IsBlank(line.front()) && !IsBlank(line.back())),
             "rewritten line is not trimmed");
-    Require(sink.text.size() <= budget, "a line wrote far more than its blocks");
+    Require(sink.bytes.size() <= budget, "a line wrote far more than its blocks");
     CheckBounds(state.MinX, state.MaxX);
     CheckBounds(state.MinY, state.MaxY);
     Require(state.PauseCount >= 0 && state.BlockCount >= 0, "negative block or pause count");
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (start == std::string_view::npos) break;
   }
   Require(writer.Flush(), "flush to a memory sink failed");
-  Require(sink.text.size() <= budget, "the lines wrote far more than their blocks");
-  Require(tolvane::fuzz::OnlyCrLfLineEnds(sink.text), "output has a lone CR or LF");
+  Require(sink.bytes.size() <= budget, "the lines wrote far more than their blocks");
+  Require(tolvane::fuzz::OnlyCrLfLineEnds(sink.bytes), "output has a lone CR or LF");
   return 0;
 }

@@ -1,8 +1,6 @@
 // An in-memory FileSystem for tests, with faults to inject.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "engine/text_io.h"
+#include "tests/support/byte_streams.h"
 
 namespace tolvane::testing {
 
@@ -35,7 +34,7 @@ class MemoryFileSystem : public FileSystem {
     if (it == files.end() || unreadable.count(path)) return nullptr;
     std::optional<std::size_t> fail;
     if (auto f = read_fails_after.find(path); f != read_fails_after.end()) fail = f->second;
-    return std::make_unique<Source>(it->second, read_chunk, fail);
+    return std::make_unique<StringSource>(it->second, read_chunk, fail);
   }
 
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override {
@@ -46,29 +45,10 @@ class MemoryFileSystem : public FileSystem {
   }
 
  private:
-  class Source : public ByteSource {
-   public:
-    Source(std::string data, std::size_t chunk, std::optional<std::size_t> fail)
-        : data_(std::move(data)), chunk_(chunk), fail_(fail) {}
-    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
-      if (fail_ && pos_ >= *fail_) return -1;
-      std::size_t n = std::min({size, chunk_, data_.size() - pos_});
-      if (fail_) n = std::min(n, *fail_ - pos_);
-      std::memcpy(buffer, data_.data() + pos_, n);
-      pos_ += n;
-      return static_cast<std::ptrdiff_t>(n);
-    }
-
-   private:
-    std::string data_;
-    std::size_t chunk_;
-    std::optional<std::size_t> fail_;
-    std::size_t pos_ = 0;
-  };
-
   class Output : public OutputFile {
    public:
-    Output(MemoryFileSystem& fs, std::string path, std::optional<std::size_t> fail, bool commit_fails)
+    Output(MemoryFileSystem& fs, std::string path, std::optional<std::size_t> fail,
+           bool commit_fails)
         : fs_(fs), path_(std::move(path)), fail_(fail), commit_fails_(commit_fails) {}
     bool Write(const char* data, std::size_t size) override {
       if (fail_ && written_.size() + size > *fail_) return false;
