@@ -6,19 +6,15 @@
 #include <vector>
 
 #include "tests/support/memory_fs.h"
+#include "tests/support/router_example.h"
 
 namespace tolvane {
 namespace {
 
 using testing::MemoryFileSystem;
 
-// A router file whose conversion with the defaults gives a known summary.
-constexpr const char* kRouterFile =
-    "%\nG90\nG21\nG0Z5.000\nT1\nS12000M3\nG0X0.000Y0.000Z5.000\nG0X10.000Y10.000Z5.000\n"
-    "G1Z-1.000F500.0\nG1X20.000Y10.000F1500.0\nG1X20.000Y20.000\nG0Z5.000\nG0X0.000Y0.000\n"
-    "M5\nM30\n%\n";
-constexpr const char* kSummary =
-    "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, Done.";
+using testing::kRouterFile;
+using testing::kSummary;
 
 // Records every request the batch and the conversion make of the window.
 class RecordingHost : public BatchHost {
