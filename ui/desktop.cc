@@ -6,8 +6,9 @@
 #include <QWidget>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the types of windows.h first.
+#include <shellapi.h>
 #endif
 
 namespace tolvane::ui {
