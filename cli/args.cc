@@ -20,7 +20,7 @@ struct Switch {
   uint32_t value;
 };
 
-constexpr std::array<Switch, 13> kSwitches = {{
+constexpr std::array<Switch, 17> kSwitches = {{
     {"--keep-z", "RemoveZ", 0},
     {"--remove-z", "RemoveZ", 1},
     {"--replace-feed", "ReplaceF", 1},
@@ -34,11 +34,15 @@ constexpr std::array<Switch, 13> kSwitches = {{
     {"--no-force-dwell", "ForceG4", 0},
     {"--remove-m", "RemoveM8", 1},
     {"--keep-m", "RemoveM8", 0},
+    {"--check", "Check", 1},
+    {"--no-check", "Check", 0},
+    {"--grbl-safe", "GrblSafe", 1},
+    {"--no-grbl-safe", "GrblSafe", 0},
 }};
 
 // Flags that take a value, as the next argument or after "=".
-constexpr std::array<std::string_view, 7> kValued = {"--power", "--mode",  "--units", "--feed",
-                                                     "--ext",   "--dwell", "--set"};
+constexpr std::array<std::string_view, 8> kValued = {"--power", "--mode",  "--units", "--feed",
+                                                     "--ext",   "--dwell", "--set",   "--surface"};
 
 // NOTE: the four amounts hold unsigned numbers; every other option is a flag
 // or a button index where -1 (no button chosen) reads better than 4294967295.
@@ -88,6 +92,35 @@ std::optional<uint32_t> ParseDword(std::string_view text) {
   const std::optional<int64_t> value = ParseDecimal<int64_t>(text);
   if (!value || *value < INT32_MIN || *value > int64_t{UINT32_MAX}) return std::nullopt;
   return static_cast<uint32_t>(*value);
+}
+
+// Parses a decimal such as "-0.5" or "2" into thousandths (-500, 2000),
+// independent of the locale; at most three decimals, within 32 bits.
+std::optional<int32_t> ParseThousandths(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int64_t value = 0;
+  int decimals = -1;  // -1 until the point is met
+  bool digits = false;
+  for (char c : text) {
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (c >= '0' && c <= '9' && decimals < 3 && value <= int64_t{INT32_MAX} * 10) {
+      value = value * 10 + (c - '0');
+      digits = true;
+      if (decimals >= 0) ++decimals;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  for (int i = decimals < 0 ? 0 : decimals; i < 3; ++i) value *= 10;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
 }
 
 void Edit(ParsedArgs& args, std::string_view setting, uint32_t value) {
@@ -145,6 +178,10 @@ std::string ApplyValued(std::string_view flag, std::string_view value, ParsedArg
     const std::optional<uint32_t> feed = ParseUnsigned(value, 0, kMaxFeedRate);
     if (!feed) return bad("0 to 10000");
     Edit(args, "FeedRate", *feed);
+  } else if (flag == "--surface") {
+    const std::optional<int32_t> surface = ParseThousandths(value);
+    if (!surface) return bad("a Z such as -0.5, at most three decimals");
+    Edit(args, "Surface", static_cast<uint32_t>(*surface));
   } else if (flag == "--dwell") {
     const std::size_t comma = value.find(',');
     const std::optional<uint32_t> lines =
@@ -172,6 +209,8 @@ bool ApplyPlain(std::string_view flag, ParsedArgs& args) {
     args.show_settings = true;
   } else if (flag == "--open") {
     args.open = true;
+  } else if (flag == "--strict") {
+    args.strict = true;
   } else {
     for (const Switch& s : kSwitches) {
       if (s.flag == flag) {
@@ -304,7 +343,13 @@ std::string UsageText() {
          "  --force-dwell              dwell before any line once due, not only at laser-off\n"
          "  --no-force-dwell           dwell only after a laser-off block\n"
          "  --remove-m, --keep-m       delete or keep the first M word of each line\n"
-         "  --set NAME=VALUE           set any of the sixteen options by its stored name\n"
+         "  --check, --no-check        check each output and log \"Check: \" lines\n"
+         "  --strict                   exit 1 when the check logged anything\n"
+         "  --grbl-safe                read the file as G-code words and write a job that\n"
+         "                             GRBL accepts and that burns what the router cut\n"
+         "  --no-grbl-safe             the default line rewriting\n"
+         "  --surface Z                stock-top Z in the file's units (default 0)\n"
+         "  --set NAME=VALUE           set any option by its stored name\n"
          "  --save                     store the resulting settings (FILE optional)\n"
          "  --show-settings            print the resulting settings, convert nothing\n"
          "  --open                     open each output with the desktop's default program\n"
@@ -312,8 +357,8 @@ std::string UsageText() {
          "  --version                  show the version\n"
          "  --                         end of options\n"
          "\n"
-         "Exit status: 0 all converted, 1 a file was refused or failed (or --save failed),\n"
-         "2 usage error.\n";
+         "Exit status: 0 all converted, 1 a file was refused or failed (or --save failed,\n"
+         "or --strict and a check line), 2 usage error.\n";
 }
 
 std::string VersionText() { return std::string("tolvane-cli ") + TOLVANE_VERSION; }

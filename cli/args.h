@@ -15,7 +15,8 @@ namespace tolvane::cli {
 // The program's exit status; scripts rely on these numbers.
 enum class ExitStatus : int {
   kConverted = 0,  // every file converted (or nothing asked but settings work that succeeded)
-  kFailed = 1,     // a file was refused or failed, or the settings could not be saved
+  kFailed = 1,     // a file was refused or failed, the settings could not be saved, or
+                   // --strict and the check of an output logged something
   kUsage = 2,      // the command line was wrong; nothing was converted
 };
 
@@ -35,6 +36,7 @@ struct ParsedArgs {
   bool save = false;               // store the resulting settings
   bool show_settings = false;      // print the resulting settings, convert nothing
   bool open = false;               // open each output with the desktop's default program
+  bool strict = false;             // a "Check: " line in the log makes the run fail
   std::vector<SettingEdit> edits;  // in command-line order
   std::vector<std::string> files;  // "-" alone means standard input to standard output
 };
@@ -52,7 +54,7 @@ ParseResult ParseArgs(std::span<const std::string_view> args);
 // Applies `edits` to `settings` in order.
 void ApplyEdits(ConversionSettings& settings, std::span<const SettingEdit> edits);
 
-// The sixteen options as NAME=VALUE lines in store order; the four amounts
+// The options as NAME=VALUE lines in store order; the four amounts
 // print unsigned, the flags and indices signed (-1 rather than 4294967295).
 std::string FormatSettings(const ConversionSettings& settings);
 

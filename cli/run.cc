@@ -20,8 +20,17 @@ class PipeHost : public ConversionHost {
   void StartRaiseTimer() override {}
 };
 
-ExitStatus ConvertPipe(const ConversionSettings& settings, std::FILE* in, std::FILE* out,
-                       std::FILE* err) {
+// True when a line of `log` begins "Check: ": the check found something.
+bool HasCheckLine(const std::string& log) {
+  constexpr std::string_view kCheck = "Check: ";
+  for (std::size_t at = log.find(kCheck); at != std::string::npos; at = log.find(kCheck, at + 1)) {
+    if (at == 0 || log[at - 1] == '\n') return true;
+  }
+  return false;
+}
+
+ExitStatus ConvertPipe(const ConversionSettings& settings, bool strict, std::FILE* in,
+                       std::FILE* out, std::FILE* err) {
 #ifdef _WIN32
   // NOTE: the reader and the writer do their own CR LF handling; the C
   // runtime's text mode would do it a second time.
@@ -34,6 +43,7 @@ ExitStatus ConvertPipe(const ConversionSettings& settings, std::FILE* in, std::F
   const bool converted = ConvertFile(kStdioPath, kStdioPath, settings, log, host, files);
   const std::string message = ToLf(log.text()) + "\n";
   std::fwrite(message.data(), 1, message.size(), err);
+  if (strict && HasCheckLine(log.text())) return ExitStatus::kFailed;
   return converted ? ExitStatus::kConverted : ExitStatus::kFailed;
 }
 
@@ -63,7 +73,7 @@ ExitStatus Run(const ParsedArgs& args, std::FILE* in, std::FILE* out, std::FILE*
   // NOTE: the stored OpenOut belongs to the window; here only --open opens.
   settings.OpenOut = args.open ? 1 : 0;
   if (args.files.size() == 1 && args.files[0] == kStdioPath) {
-    const ExitStatus piped = ConvertPipe(settings, in, out, err);
+    const ExitStatus piped = ConvertPipe(settings, args.strict, in, out, err);
     return status == ExitStatus::kConverted ? piped : status;
   }
   CliHost host(out, err, args.open);
@@ -71,6 +81,7 @@ ExitStatus Run(const ParsedArgs& args, std::FILE* in, std::FILE* out, std::FILE*
   LogText log;
   const std::size_t failed =
       ProcessFileList(args.files, PathOrigin::kCommandLine, settings, log, host, disk);
+  if (args.strict && HasCheckLine(log.text())) return ExitStatus::kFailed;
   return failed == 0 ? status : ExitStatus::kFailed;
 }
 

@@ -57,6 +57,15 @@ void VisitField(Settings& s, std::size_t index, Fn&& fn) {
     case 15:
       fn(s.Divide10);
       break;
+    case 16:
+      fn(s.Check);
+      break;
+    case 17:
+      fn(s.GrblSafe);
+      break;
+    case 18:
+      fn(s.Surface);
+      break;
     default:
       break;
   }

@@ -9,9 +9,10 @@
 
 namespace tolvane {
 
-// The sixteen options. A freshly built record holds the defaults. Field names
-// double as the names under which the store keeps them and the names the
-// command line's --set takes.
+// The options. A freshly built record holds the defaults. Field names double
+// as the names under which the store keeps them and the names the command
+// line's --set takes. The first sixteen are the conversion's own; the last
+// three steer the check of the output and the GRBL-safe conversion.
 //
 // NOTE: flags and button-group indices are signed because the window stores -1
 // in a group with no button selected; the four amounts are unsigned because
@@ -33,17 +34,21 @@ struct ConversionSettings {
   int32_t TXT = 0;          // output extension: 0 = .TXT, else .NC
   int32_t Wrap = 0;         // laser-off block when Z rises above 0, laser-on when it comes down
   int32_t Divide10 = 0;     // write FeedRate / 10 with one decimal
+  int32_t Check = 1;        // check every output and log "Check: " lines for what is found
+  int32_t GrblSafe = 0;     // the GRBL-safe conversion instead of the default one
+  int32_t Surface = 0;      // stock-top Z in thousandths of the file's unit (-500 = Z-0.5)
 
   bool operator==(const ConversionSettings&) const = default;
 };
 
 // The number of options.
-inline constexpr std::size_t kSettingCount = 16;
+inline constexpr std::size_t kSettingCount = 19;
 
 // The option names in store order (the order the store reads and writes them).
 inline constexpr std::array<std::string_view, kSettingCount> kSettingNames = {
     "RemoveZ",  "OpenOut",   "LaserOn", "LaserMd", "Metric",   "LaserFO", "FeedRate", "ReplaceF",
-    "InsertG4", "LineCount", "Seconds", "ForceG4", "RemoveM8", "TXT",     "Wrap",     "Divide10"};
+    "InsertG4", "LineCount", "Seconds", "ForceG4", "RemoveM8", "TXT",     "Wrap",     "Divide10",
+    "Check",    "GrblSafe",  "Surface"};
 
 // Returns option `index` (store order) as a 32-bit DWORD: -1 reads as 0xFFFFFFFF.
 uint32_t GetSetting(const ConversionSettings& settings, std::size_t index);

@@ -124,6 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"$(reboot).tap", "a;b.tap"},
                  [](ConversionSettings&) {},
                  {"$(reboot).tap", "a;b.tap"}},
+        GoodCase{"CheckAndGrblSafe",
+                 {"--no-check", "--grbl-safe", "--check", "--no-grbl-safe", "--grbl-safe", "x"},
+                 [](ConversionSettings& s) { s.GrblSafe = 1; },
+                 {"x"}},
+        GoodCase{"NoCheck", {"--no-check", "x"}, [](ConversionSettings& s) { s.Check = 0; }, {"x"}},
+        GoodCase{"SurfaceInThousandths",
+                 {"--surface", "-0.5", "x", "--surface=2", "--surface", "+1.25", "--surface",
+                  "-.125"},
+                 [](ConversionSettings& s) { s.Surface = -125; },
+                 {"x"}},
+        GoodCase{"SurfaceBelowZero",
+                 {"--surface", "-3.175", "x"},
+                 [](ConversionSettings& s) { s.Surface = -3175; },
+                 {"x"}},
         GoodCase{"SaveNeedsNoFile",
                  {"--save", "--set", "Wrap=1"},
                  [](ConversionSettings& s) { s.Wrap = 1; },
@@ -144,6 +158,8 @@ TEST(ParseArgsTest, ModesAndPlainFlags) {
   EXPECT_TRUE(r.args.save);
   EXPECT_FALSE(r.args.show_settings);
   EXPECT_TRUE(Parse({"--show-settings"}).args.show_settings);
+  EXPECT_FALSE(r.args.strict);
+  EXPECT_TRUE(Parse({"--strict", "a.tap"}).args.strict);
 }
 
 struct BadCase {
@@ -205,6 +221,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "tolvane-cli: bad value '5,2147483648' for --dwell (expected LINES,SECONDS)"},
         BadCase{{"--dwell", ",5"},
                 "tolvane-cli: bad value ',5' for --dwell (expected LINES,SECONDS)"},
+        BadCase{{"--surface", "-0.0005", "a.tap"},
+                "tolvane-cli: bad value '-0.0005' for --surface (expected a Z such as -0.5, at "
+                "most three decimals)"},
+        BadCase{{"--surface", "1e3", "a.tap"},
+                "tolvane-cli: bad value '1e3' for --surface (expected a Z such as -0.5, at most "
+                "three decimals)"},
+        BadCase{{"--surface", "-", "a.tap"},
+                "tolvane-cli: bad value '-' for --surface (expected a Z such as -0.5, at most "
+                "three decimals)"},
+        BadCase{{"--surface", "2147484", "a.tap"},
+                "tolvane-cli: bad value '2147484' for --surface (expected a Z such as -0.5, at "
+                "most three decimals)"},
+        BadCase{{"--strict=1", "a.tap"}, "tolvane-cli: option '--strict' takes no value"},
         BadCase{{"-", "a.tap"}, "tolvane-cli: '-' must be the only FILE"},
         BadCase{{"--show-settings", "a.tap"},
                 "tolvane-cli: --show-settings converts nothing; give it no FILE"}));
@@ -235,10 +264,11 @@ TEST(FormatSettingsTest, AmountsPrintUnsignedEverythingElseSigned) {
   settings.LaserOn = -1;
   settings.FeedRate = 4294967295u;
   settings.Seconds = 2147483648u;
+  settings.Surface = -500;
   EXPECT_EQ(FormatSettings(settings),
             "RemoveZ=1\nOpenOut=1\nLaserOn=-1\nLaserMd=0\nMetric=0\nLaserFO=100\n"
             "FeedRate=4294967295\nReplaceF=0\nInsertG4=0\nLineCount=5000\nSeconds=2147483648\n"
-            "ForceG4=0\nRemoveM8=0\nTXT=0\nWrap=0\nDivide10=0\n");
+            "ForceG4=0\nRemoveM8=0\nTXT=0\nWrap=0\nDivide10=0\nCheck=1\nGrblSafe=0\nSurface=-500\n");
 }
 
 TEST(OpenCommandTest, PathIsOneArgumentThatCannotBeAnOption) {

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kDefaultsShown =
     "RemoveZ=1\nOpenOut=1\nLaserOn=0\nLaserMd=0\nMetric=0\nLaserFO=100\nFeedRate=30\n"
     "ReplaceF=0\nInsertG4=0\nLineCount=5000\nSeconds=120\nForceG4=0\nRemoveM8=0\nTXT=0\n"
-    "Wrap=0\nDivide10=0\n";
+    "Wrap=0\nDivide10=0\nCheck=1\nGrblSafe=0\nSurface=0\n";
 
 std::string StoreText(const std::map<std::string, uint32_t>& changes) {
   ConversionSettings settings;
@@ -63,7 +63,7 @@ const SettingsCase kCases[] = {
      },
      "RemoveZ=1\nOpenOut=1\nLaserOn=2\nLaserMd=0\nMetric=0\nLaserFO=100\nFeedRate=250\n"
      "ReplaceF=0\nInsertG4=0\nLineCount=5000\nSeconds=120\nForceG4=0\nRemoveM8=0\nTXT=0\n"
-     "Wrap=0\nDivide10=0\n"},
+     "Wrap=0\nDivide10=0\nCheck=1\nGrblSafe=0\nSurface=0\n"},
     {"OutOfRangeValues",
      [](const std::string& file) {
        WriteFile(file, StoreText({{"LaserOn", 7},
@@ -78,7 +78,7 @@ const SettingsCase kCases[] = {
      },
      "RemoveZ=1\nOpenOut=1\nLaserOn=7\nLaserMd=-1\nMetric=0\nLaserFO=100\nFeedRate=4294967295\n"
      "ReplaceF=0\nInsertG4=1\nLineCount=0\nSeconds=4294967295\nForceG4=1\nRemoveM8=0\nTXT=0\n"
-     "Wrap=1\nDivide10=1\n"},
+     "Wrap=1\nDivide10=1\nCheck=1\nGrblSafe=0\nSurface=0\n"},
     {"FolderInstead", [](const std::string& file) { ::mkdir(file.c_str(), 0700); }, kDefaultsShown},
 };
 

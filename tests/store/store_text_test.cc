@@ -26,7 +26,10 @@ constexpr const char* kDefaultsText =
     "\"RemoveM8\"=dword:00000000\r\n"
     "\"TXT\"=dword:00000000\r\n"
     "\"Wrap\"=dword:00000000\r\n"
-    "\"Divide10\"=dword:00000000\r\n";
+    "\"Divide10\"=dword:00000000\r\n"
+    "\"Check\"=dword:00000001\r\n"
+    "\"GrblSafe\"=dword:00000000\r\n"
+    "\"Surface\"=dword:00000000\r\n";
 
 // Fifteen options with values other than their defaults, Divide10 left out.
 constexpr const char* kAllButDivide10 =
@@ -58,6 +61,7 @@ TEST(StoreTextTest, EveryValueSurvivesFormatAndParse) {
   settings.LaserOn = -1;
   settings.Metric = -1;
   settings.FeedRate = 0xFFFFFFFFu;
+  settings.Surface = -500;
   settings.LineCount = 0;
   settings.Divide10 = 1;
   std::string text = FormatStoreText(settings);
