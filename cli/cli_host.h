@@ -6,7 +6,7 @@
 #include <string>
 
 #include "batch/batch.h"
-#include "cli/desktop_open.h"
+#include "platform/desktop_open.h"
 
 namespace tolvane::cli {
 

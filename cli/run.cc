@@ -3,6 +3,7 @@
 #include "batch/batch.h"
 #include "cli/cli_host.h"
 #include "cli/stdio_fs.h"
+#include "platform/disk_fs.h"
 #include "store/store.h"
 
 #ifdef _WIN32

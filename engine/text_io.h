@@ -1,6 +1,5 @@
-// Files as the conversion sees them: byte sources and sinks behind a small
-// interface (so that tests run in memory and can inject faults), the text-mode
-// line reader and the CR LF writer.
+// Text as the conversion sees it: the text-mode line reader and the CR LF
+// writer, over the byte streams of engine/file_system.h.
 #pragma once
 
 #include <cstddef>
@@ -8,53 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_system.h"
+
 namespace tolvane {
-
-// A source of input bytes.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Reads up to `size` bytes into `buffer`. Returns the number read, 0 at the
-  // end of the input, or -1 when reading failed.
-  virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
-};
-
-// A destination for output bytes.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  // Writes all `size` bytes of `data`; returns false when that failed.
-  virtual bool Write(const char* data, std::size_t size) = 0;
-};
-
-// An output being written. Nothing reaches the output path until Commit
-// succeeds: an OutputFile destroyed without a successful Commit removes what it
-// wrote and leaves any earlier file at the path untouched.
-class OutputFile : public ByteSink {
- public:
-  // Flushes, closes and puts the written bytes in place. Returns false when any
-  // of that failed (the earlier file, if any, is then still there).
-  virtual bool Commit() = 0;
-};
-
-// Where inputs are read from and outputs written to.
-class FileSystem {
- public:
-  virtual ~FileSystem() = default;
-  // Opens `path` for reading; nullptr when it cannot be opened.
-  virtual std::unique_ptr<ByteSource> OpenForReading(const std::string& path) = 0;
-  // Starts an output that will become `path` on Commit; nullptr when it cannot
-  // be created (folder not writable, path is a folder, existing file read-only).
-  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path) = 0;
-};
-
-// The real disk. An output is written to a temporary file beside its path and
-// renamed over it on Commit.
-class DiskFileSystem : public FileSystem {
- public:
-  std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override;
-};
 
 // Buffers output text and hands it to a ByteSink in large blocks. Every "\n"
 // written reaches the sink as CR LF, on every platform: the line end laser

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/text_io.h"
+#include "platform/disk_fs.h"
 
 #ifdef _WIN32
 #include <direct.h>

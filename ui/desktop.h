@@ -1,5 +1,5 @@
-// Paths between the desktop (dropped URLs, the default program for a file)
-// and the batch, which takes paths as native 8-bit bytes.
+// Paths between the desktop (dropped URLs) and the batch, which takes paths
+// as native 8-bit bytes.
 #pragma once
 
 #include <string>
@@ -7,8 +7,6 @@
 
 #include <QList>
 #include <QUrl>
-
-class QWidget;
 
 namespace tolvane::ui {
 
@@ -19,10 +17,5 @@ std::vector<std::string> LocalPaths(const QList<QUrl>& urls);
 // The file URL of the native 8-bit path `path`. Every character of the path,
 // "$", "(", ";" and blanks included, stays part of the file name.
 QUrl LocalFileUrl(const std::string& path);
-
-// Opens `path` with the desktop's default program for it, without activating
-// that program's window where the platform allows it. `owner` is the window
-// that asks. No shell is involved: the path is handed over as one argument.
-void OpenWithDefaultProgram(const std::string& path, QWidget* owner);
 
 }  // namespace tolvane::ui

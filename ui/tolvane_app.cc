@@ -4,7 +4,7 @@
 #include <windows.h>
 #endif
 
-#include "engine/text_io.h"
+#include "platform/disk_fs.h"
 #include "store/store.h"
 #include "ui/command_line.h"
 #include "ui/tolvane_dlg.h"

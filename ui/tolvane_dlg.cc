@@ -72,7 +72,13 @@ CTolvaneDlg::CTolvaneDlg(SettingsStore& store, FileSystem& files, QWidget* paren
   message_box_ = [this](const QString& text) {
     QMessageBox::warning(this, QString::fromLatin1(kProgramTitle), text);
   };
-  opener_ = [this](const std::string& path) { OpenWithDefaultProgram(path, this); };
+  opener_ = [this](const std::string& path) {
+#ifdef _WIN32
+    desktop_.Open(path, reinterpret_cast<void*>(winId()));
+#else
+    desktop_.Open(path);
+#endif
+  };
   about_ = [this] {
     CAboutDlg about(this);
     about.exec();

@@ -16,6 +16,7 @@
 #include "engine/log_text.h"
 #include "engine/settings.h"
 #include "engine/text_io.h"
+#include "platform/desktop_open.h"
 #include "store/store.h"
 #include "ui/dialog_units.h"
 
@@ -128,6 +129,7 @@ class CTolvaneDlg : public QDialog, public BatchHost {
   QTimer raise_timer_;
   QTimer command_line_timer_;
 
+  DesktopOpener desktop_;
   MessageBoxHook message_box_;
   OpenerHook opener_;
   AboutHook about_;

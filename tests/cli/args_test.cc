@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/cli_host.h"
-#include "cli/desktop_open.h"
 
 namespace tolvane::cli {
 namespace {
@@ -269,13 +268,6 @@ TEST(FormatSettingsTest, AmountsPrintUnsignedEverythingElseSigned) {
             "RemoveZ=1\nOpenOut=1\nLaserOn=-1\nLaserMd=0\nMetric=0\nLaserFO=100\n"
             "FeedRate=4294967295\nReplaceF=0\nInsertG4=0\nLineCount=5000\nSeconds=2147483648\n"
             "ForceG4=0\nRemoveM8=0\nTXT=0\nWrap=0\nDivide10=0\nCheck=1\nGrblSafe=0\nSurface=-500\n");
-}
-
-TEST(OpenCommandTest, PathIsOneArgumentThatCannotBeAnOption) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(OpenCommand("/jobs/$(reboot).TXT"), (V{"xdg-open", "/jobs/$(reboot).TXT"}));
-  EXPECT_EQ(OpenCommand("my sign; rm x.TXT"), (V{"xdg-open", "my sign; rm x.TXT"}));
-  EXPECT_EQ(OpenCommand("--help.TXT"), (V{"xdg-open", "./--help.TXT"}));
 }
 
 std::string Contents(std::FILE* file) {

@@ -17,6 +17,7 @@
 #include "batch/batch.h"
 #include "engine/convert.h"
 #include "engine/text_io.h"
+#include "platform/disk_fs.h"
 #include "tests/hostile/hostile_support.h"
 #include "tests/support/memory_fs.h"
 

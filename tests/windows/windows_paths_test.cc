@@ -14,6 +14,7 @@
 
 #include "batch/batch.h"
 #include "engine/text_io.h"
+#include "platform/disk_fs.h"
 
 namespace tolvane {
 namespace {

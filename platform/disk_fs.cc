@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "engine/text_io.h"
+#include "platform/disk_fs.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

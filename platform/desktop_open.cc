@@ -1,4 +1,4 @@
-#include "cli/desktop_open.h"
+#include "platform/desktop_open.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,7 +14,7 @@
 extern char** environ;
 #endif
 
-namespace tolvane::cli {
+namespace tolvane {
 
 std::vector<std::string> OpenCommand(const std::string& path) {
   return {"xdg-open", path.starts_with('-') ? "./" + path : path};
@@ -24,9 +24,11 @@ DesktopOpener::~DesktopOpener() { Reap(); }
 
 #ifdef _WIN32
 
-std::string DesktopOpener::Open(const std::string& path) {
-  const auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNOACTIVATE));
+// NOTE: the "open" verb with no parameters treats the path as a document,
+// never as a command line.
+std::string DesktopOpener::Open(const std::string& path, void* owner) {
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(
+      static_cast<HWND>(owner), "open", path.c_str(), nullptr, nullptr, SW_SHOWNOACTIVATE));
   if (result > 32) return {};
   return "the desktop could not open it (error " + std::to_string(result) + ")";
 }
@@ -35,7 +37,7 @@ void DesktopOpener::Reap() {}
 
 #else
 
-std::string DesktopOpener::Open(const std::string& path) {
+std::string DesktopOpener::Open(const std::string& path, void*) {
   Reap();
   std::vector<std::string> command = OpenCommand(path);
   std::vector<char*> argv;
@@ -65,4 +67,4 @@ void DesktopOpener::Reap() {
 
 #endif
 
-}  // namespace tolvane::cli
+}  // namespace tolvane

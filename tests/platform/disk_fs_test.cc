@@ -10,6 +10,7 @@
 
 #include "engine/convert.h"
 #include "engine/text_io.h"
+#include "platform/disk_fs.h"
 
 namespace tolvane {
 namespace {

@@ -1,10 +1,11 @@
-// Opening a file with the desktop's default program, never through a shell.
+// Opening a file with the desktop's default program, never through a shell;
+// shared by tolvane-cli and the window.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace tolvane::cli {
+namespace tolvane {
 
 // The argument list that opens `path` on a freedesktop system: {"xdg-open", path}.
 // NOTE: a relative path starting with '-' gets "./" before it, so that the
@@ -23,12 +24,14 @@ class DesktopOpener {
 
   // Opens `path` with its default program (POSIX: xdg-open, spawned with an
   // argument list; Windows: the shell's "open" verb, without activating the new
-  // window). Returns an empty string, or why the program could not be started.
-  std::string Open(const std::string& path);
+  // window). `owner` is the native handle of the window that asks (HWND on
+  // Windows), or null. Returns an empty string, or why the program could not
+  // be started.
+  std::string Open(const std::string& path, void* owner = nullptr);
 
  private:
   void Reap();
   std::vector<long> children_;
 };
 
-}  // namespace tolvane::cli
+}  // namespace tolvane
