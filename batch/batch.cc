@@ -36,15 +36,18 @@ std::string PathLengthError(const std::string& path, const PathPieces& pieces) {
   return {};
 }
 
-// Runs one path through the batch steps without emptying the log: logs the
-// working line, converts a .TAP file (or logs why not), closes the entry with a
-// blank line and shows the log. Returns true when the output was written.
+// Runs one path through the batch steps without emptying the log: logs and
+// shows the working line, converts a .TAP file (or logs why not), closes the
+// entry with a blank line and shows the log again. Returns true when the output was written.
 bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings& settings,
                  LogText& log, BatchHost& host, FileSystem& files, PathStyle style) {
   const PathPieces pieces = SplitPath(path, style);
   log.Append("Working... ");
   log.Append(path);
   log.Append("\r\n");
+  // NOTE: shown before the work, so that a file that is slow or never ends
+  // is named on the screen while it runs.
+  host.ShowLog(log);
 
   bool converted = false;
   if (std::string error = PathLengthError(path, pieces); !error.empty()) {

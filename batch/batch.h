@@ -47,9 +47,10 @@ struct PathPieces {
 
 PathPieces SplitPath(std::string_view path, PathStyle style = kNativePathStyle);
 
-// Empties `log`, then for each path in order: logs "Working... <path>", converts
-// it when its extension is .TAP in any case (output beside it, .TXT or .NC by
-// the TXT option), or logs the extension error, and shows the log.
+// Empties `log`, then for each path in order: logs "Working... <path>" and
+// shows the log, converts the path when its extension is .TAP in any case
+// (output beside it, .TXT or .NC by the TXT option) or logs the extension
+// error, and shows the log again.
 // Returns how many paths were refused or failed to convert.
 std::size_t ProcessFileList(const std::vector<std::string>& paths, PathOrigin origin,
                      ConversionSettings& settings, LogText& log, BatchHost& host,

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t failures = tolvane::ProcessCommandLine(line, settings, log, host, fs, style);
 
   Require(failures == expected_failures, "wrong number of failures");
-  Require(host.shows == tokens.size(), "log not shown once per path");
+  Require(host.shows == 2 * tokens.size(), "log not shown before and after each path");
   Require(host.opened.size() == tokens.size() - failures, "not one open per good output");
   Require(host.timers == host.opened.size(), "not one raise timer per open");
   for (const std::string& opened : host.opened) {

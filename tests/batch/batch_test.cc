@@ -67,13 +67,21 @@ TEST_F(BatchTest, DroppedTapThenTxtGivesSummaryThenExtensionError) {
   EXPECT_EQ(host.timers, 1);
 }
 
-TEST_F(BatchTest, LogIsShownAfterEveryFileAndEachBatchStartsANewLog) {
+TEST_F(BatchTest, LogIsShownBeforeAndAfterEveryFileAndEachBatchStartsANewLog) {
   files.files["a.tap"] = kRouterFile;
   Drop({"x.nc", "a.tap", "y"});
-  ASSERT_EQ(host.shown.size(), 3u);
-  EXPECT_EQ(host.shown[0], "Working... x.nc\r\nERROR: File not a *.TAP file.\r\n\r\n");
-  EXPECT_EQ(host.shown[1], host.shown[0] + "Working... a.tap\r\n" + kSummary + "\r\n\r\n");
-  EXPECT_EQ(host.shown[2], host.shown[1] + "Working... y\r\nERROR: File not a *.TAP file.\r\n\r\n");
+  const std::vector<std::string> parts = {"Working... x.nc\r\n",
+                                          "ERROR: File not a *.TAP file.\r\n\r\n",
+                                          "Working... a.tap\r\n",
+                                          std::string(kSummary) + "\r\n\r\n",
+                                          "Working... y\r\n",
+                                          "ERROR: File not a *.TAP file.\r\n\r\n"};
+  ASSERT_EQ(host.shown.size(), parts.size());
+  std::string expected;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    expected += parts[i];
+    EXPECT_EQ(host.shown[i], expected);
+  }
 
   EXPECT_EQ(Drop({"z.TAP"}), 1u);
   EXPECT_EQ(log.text(), "Working... z.TAP\r\nERROR: Cannot open z.TAP file.\r\n\r\n");
@@ -179,7 +187,7 @@ TEST_P(PathLengthTest, OverlongPathsAreRefusedWithoutConverting) {
     EXPECT_EQ(files.files.size(), 1u);
     EXPECT_EQ(host.controls_read, 0);
   }
-  EXPECT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PathLengthTest, ::testing::ValuesIn(LengthCases()),
@@ -267,7 +275,7 @@ TEST_F(BatchTest, CommandLineQuotedPathIsProcessedOnce) {
   files.files["my jobs/a.tap"] = kRouterFile;
   EXPECT_EQ(CommandLine("\"my jobs/a.tap\""), 0u);
   EXPECT_EQ(log.text(), std::string("Working... my jobs/a.tap\r\n") + kSummary + "\r\n\r\n");
-  EXPECT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown.size(), 2u);
 }
 
 TEST_F(BatchTest, CommandLineUnquotedThenQuotedKeepsTheBlank) {
@@ -276,7 +284,7 @@ TEST_F(BatchTest, CommandLineUnquotedThenQuotedKeepsTheBlank) {
   EXPECT_EQ(CommandLine("a.tap \"c d.tap\""), 1u);
   EXPECT_EQ(log.text(), std::string("Working... a.tap \r\nERROR: File not a *.TAP file. a.tap ") +
                             "\r\n\r\nWorking... c d.tap\r\n" + kSummary + "\r\n\r\n");
-  EXPECT_EQ(host.shown.size(), 2u);
+  EXPECT_EQ(host.shown.size(), 4u);
 }
 
 TEST_F(BatchTest, CommandLineTwoUnquotedPathsMakeOneThatCannotBeOpened) {

@@ -173,7 +173,7 @@ TEST_P(BatchOnDisk, LogFailuresAndFilesLeft) {
     EXPECT_EQ(log.text(), expected.log);
   }
   EXPECT_EQ(log.text().find("an earlier batch"), std::string::npos);
-  EXPECT_EQ(host.shown.size(), expected.paths.size());
+  EXPECT_EQ(host.shown.size(), 2 * expected.paths.size());  // before and after each
   EXPECT_EQ(host.opened, expected.opened);
   EXPECT_EQ(host.timers, static_cast<int>(expected.opened.size()));
   const std::map<std::string, std::string> after = ListFolder(dir.path());
