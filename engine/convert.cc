@@ -17,12 +17,15 @@ void AppendFixed6(std::string& out, float value) {
 // NOTE: the last line is written as read, untrimmed; an "M30" in it gets the
 // laser (M5) and coolant (M9) switched off ahead of it, since GRBL ends the
 // program at M30.
-void WriteTrailer(const std::string& last, const ConversionSettings& settings, TextWriter& output) {
+void WriteTrailer(const std::string& last, const ConversionSettings& settings, RunState& state,
+                  TextWriter& output) {
   if (last.find("M30") != std::string::npos) {
+    CloseOpenArming("M5", state, output);
     output.Write(settings.RemoveM8 ? "M5\n" : "M5\nM9\n");
     output.Write(last);
     output.Write("\n");
   } else {
+    CloseOpenArming(last, state, output);
     output.Write(last);
     output.Write("\nM5\n");
   }
@@ -67,7 +70,7 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
       return result;
     }
   }
-  WriteTrailer(line, settings, writer);
+  WriteTrailer(line, settings, result.state, writer);
   if (!writer.Flush()) result.status = ConvertStatus::kWriteError;
   return result;
 }

@@ -236,14 +236,17 @@ void StripWord(std::string& line, std::size_t position, std::string_view set) {
   bool number_set = set.size() >= kNumberChars.size() &&
                     set.substr(set.size() - kNumberChars.size()) == kNumberChars;
   if (number_set) letters.remove_suffix(kNumberChars.size());
+  auto letter = [&](char c) { return letters.find(c) != std::string_view::npos; };
   auto member = [&](char c) {
-    if (number_set && (IsDigit(c) || c == '.' || c == '-')) return true;
-    for (char l : letters) {
-      if (l == c) return true;
-    }
-    return false;
+    return (number_set && (IsDigit(c) || c == '.' || c == '-')) || letter(c);
   };
   std::size_t end = position;
+  // NOTE: some posts write a gap or a sign between a letter and its number
+  // ("Z 5.0", "S 1000", "Z+2.1"); the gap and one plus sign go with the word,
+  // or the number would be left behind as a word GRBL cannot read.
+  if (letter(line[end])) ++end;
+  while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) ++end;
+  if (end < line.size() && line[end] == '+') ++end;
   while (end < line.size() && member(line[end])) ++end;
   line.erase(position, end - position);
 }
@@ -399,7 +402,39 @@ void TrackAxis(std::string_view line, std::size_t letter, const GWords& g, RunSt
   }
 }
 
+// Writes the arming text: "S0 " and, the first time, the mode text that
+// ends its block; without the mode text the block is left open.
+void Arm(const ConversionSettings& settings, RunState& state, TextWriter& output) {
+  output.Write("S0 ");
+  state.FirstG0Pending = false;
+  if (state.ModeWritten) {
+    state.ArmingOpen = true;
+  } else {
+    output.Write(settings.LaserMd == 0 ? "M3\n" : "M4\n");
+    state.ModeWritten = true;
+  }
+}
+
+// True when the first block of `text` holds an S word as GRBL reads it: an
+// "S" or "s" outside a comment.
+bool HasSWord(std::string_view text) {
+  bool comment = false;
+  for (char c : text) {
+    if (c == '\n' || c == ';') break;
+    if (c == '(') comment = true;
+    if (c == ')') comment = false;
+    if (!comment && (c == 'S' || c == 's')) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output) {
+  if (!state.ArmingOpen) return;
+  state.ArmingOpen = false;
+  if (HasSWord(next)) output.Write("\n");
+}
 
 bool ReadNumber(std::string_view text, float* value) { return ReadShortNumber(text, value); }
 
@@ -422,7 +457,18 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
   // Whether "G1" may still be in the line, for the plunge test at the end.
   bool maybe_g1 = scan.Has(kG);
 
-  if (!scan.Has(kParen)) {
+  if (scan.Has(kParen)) {
+    // A comment line is written as it stands, but units named before its
+    // comment ("G21 (metric)") still count: inserting the other unit would
+    // scale the whole job.
+    if (!state.UnitsSeen && scan.Has(kG)) {
+      std::string_view words = std::string_view(line).substr(0, scan.first[kParen]);
+      if (words.find("G20") != std::string_view::npos ||
+          words.find("G21") != std::string_view::npos) {
+        state.UnitsSeen = true;
+      }
+    }
+  } else {
     // Deletions so far; the scanned places hold while there are none.
     bool unchanged = true;
 
@@ -447,19 +493,16 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
         scan.Has(kG) ? FindGWords(line, scan.first[kG], (scan.repeated >> kG & 1) == 0) : GWords{};
     maybe_g1 = g.g1;
 
-    if (g.g0 && state.FirstG0Pending) {
-      // NOTE: the arming block is left open when the mode was already written;
-      // whatever is written next continues it.
-      output.Write("S0 ");
-      state.FirstG0Pending = false;
-      if (!state.ModeWritten) output.Write(settings.LaserMd == 0 ? "M3\n" : "M4\n");
-      state.ModeWritten = true;
-    }
+    if (g.g0 && state.FirstG0Pending) Arm(settings, state, output);
 
     if (g.g1 && !g.g17 && state.PreamblePending) {
+      // NOTE: the power set here only burns once the laser is armed; a job
+      // that cuts before its first rapid move would otherwise run at S0.
+      if (state.FirstG0Pending) Arm(settings, state, output);
       std::string preamble = "G0 F" + FeedText(settings) + " S";
       std::string power = PowerText(settings);
       if (!power.empty()) preamble += power + "\n";
+      CloseOpenArming(preamble, state, output);
       output.Write(preamble);
       state.PreamblePending = false;
     }
@@ -471,6 +514,7 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
       if (!state.UnitsSeen) {
         // NOTE: M8 is written whatever RemoveM8 says; GRBL senders use it to
         // switch the air assist on.
+        CloseOpenArming("G20", state, output);
         output.Write(settings.Metric == 0 ? "G20\nM8\n" : "G21\nM8\n");
         Bump(state.BlockCount);
         state.UnitsSeen = true;
@@ -509,6 +553,7 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
     }
 
     if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) {
+      CloseOpenArming("G4", state, output);
       EmitDelay(settings, state, output);
     }
 
@@ -521,6 +566,7 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
         if (state.LaserLit && height > 0.0f) {
           state.LaserLit = false;
           if (settings.Wrap) {
+            CloseOpenArming("S0", state, output);
             output.Write("S0");
             WriteModeOnce(settings, state, output);
             output.Write("\n");
@@ -531,6 +577,7 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
         if (!state.LaserLit && height <= 0.0f && settings.Wrap) {
           state.LaserLit = true;
           std::string power = PowerText(settings);
+          CloseOpenArming(power.empty() ? "" : "S", state, output);
           if (!power.empty()) output.Write("S" + power);
           WriteModeOnce(settings, state, output);
           output.Write("\n");
@@ -552,9 +599,15 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
   if (line.empty() || (line.size() == 2 && line[0] == 'G' && (line[1] == '0' || line[1] == '1'))) {
     return;
   }
+  // A move that names X or Y is kept whatever else it holds ("G1 F2000.0
+  // X12.5 Y3.0"): dropping it would start the next move from the wrong place.
   // "G1 F" needs an F, and the only F that can appear is the appended one,
-  // which needs one to start with.
-  if (maybe_g1 && scan.Has(kF) && line.find("G1 F") != std::string::npos) return;
+  // which needs one to start with; no step deletes an X or a Y.
+  if (maybe_g1 && scan.Has(kF) && !scan.Has(kX) && !scan.Has(kY) &&
+      line.find("G1 F") != std::string::npos) {
+    return;
+  }
+  CloseOpenArming(line, state, output);
   output.WriteLine(line);
   Bump(state.BlockCount);
 }

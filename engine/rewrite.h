@@ -25,6 +25,7 @@ struct RunState {
   bool ModeWritten = false;      // "M3"/"M4" has been written once
   bool UnitsSeen = false;        // G20/G21 seen in the input or inserted
   bool CuttingMove = false;      // last X/Y line held "G1" (set) or "G0" (cleared)
+  bool ArmingOpen = false;       // "S0 " was written without a line end; the next text continues it
   int32_t BlockCount = 0;        // blocks written since the start or the last dwell
   int32_t PauseCount = 0;        // dwells written
   float Coordinate = 0.0f;       // last number read after X or Y
@@ -49,6 +50,13 @@ void StripWord(std::string& line, std::size_t position, std::string_view set);
 // Writes one dwell: "G0\n" in M3 mode, "G4 P<Seconds as signed>.\n", then
 // "G1\n" in M3 mode. Adds 1 to PauseCount and sets BlockCount to 0.
 void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& output);
+
+// Called before `next` is written. An arming block written without its mode
+// text ("S0 ", no line end) is continued by whatever is written next; when
+// `next` carries an S word of its own, ends that block first, so that no
+// block holds two S words (GRBL rejects such a block, and the beam would stay
+// as it was).
+void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output);
 
 // Rewrites `line` (no line end in it) in place and writes to `output` the
 // blocks it inserts, then the rewritten line itself unless nothing useful is

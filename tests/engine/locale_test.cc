@@ -74,7 +74,7 @@ TEST_F(CommaLocaleTest, NumbersUseThePoint) {
   testing::StringSink sink;
   StreamResult result = ConvertStream(source, sink, settings);
   ASSERT_EQ(result.status, ConvertStatus::kDone);
-  EXPECT_EQ(sink.bytes.substr(0, 20), "G21\r\nG0 F30.5 S255\r\n");
+  EXPECT_EQ(sink.bytes.substr(0, 27), "G21\r\nS0 M3\r\nG0 F30.5 S255\r\n");
   EXPECT_EQ(FormatSummary(settings, result.state),
             "Min X = 1.500000, Y = -2.250000, Max X = 3.750000, Y = 4.000000, Done.");
 }

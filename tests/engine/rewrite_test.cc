@@ -141,7 +141,7 @@ TEST(RewriteLineTest, UnitsAndAirAssistComeBeforeTheFirstX) {
   RunState state;
   ExpectPipeline(settings,
                  {
-                     {"G1X5.0", "G0 F30 S255\nG21\nM8\nG1X5.0\n"},
+                     {"G1X5.0", "S0 M3\nG0 F30 S255\nG21\nM8\nG1X5.0\n"},
                      {"G1X6.0", "G1X6.0\n"},
                  },
                  state);
@@ -153,7 +153,7 @@ TEST(RewriteLineTest, AxisWithoutNumberTakesThePreviousCoordinate) {
   ExpectPipeline(ConversionSettings{},
                  {
                      {"G20", "G20\n"},
-                     {"G1X7Y3", "G0 F30 S255\nG1X7Y3\n"},
+                     {"G1X7Y3", "S0 M3\nG0 F30 S255\nG1X7Y3\n"},
                      {"XA", "XA\n"},  // still cutting: X takes the 3 last read after Y
                  },
                  state);
@@ -228,15 +228,83 @@ TEST(RewriteLineTest, RemoveZOfTwoKeepsZWords) {
 TEST(RewriteLineTest, ArmingBlockLeftOpenWhenModeWasWritten) {
   ConversionSettings settings;
   settings.Wrap = 1;
-  RunState state;
-  // The laser-off block writes the mode first; the later arming text then
-  // runs on into the next line written.
-  ExpectPipeline(settings,
-                 {
-                     {"G1Z2", "G0 F30 S255\nS0 M3\n"},
-                     {"G0X1", "S0 G20\nM8\nG0X1\n"},
-                 },
-                 state);
+  struct Case {
+    std::string name;
+    std::vector<LineCase> lines;
+  };
+  // A laser-off block before the first rapid move writes the mode; the later
+  // arming text then runs on into the next block written, unless that block
+  // has an S word of its own (GRBL rejects "S0 S0").
+  for (const Case& c : std::vector<Case>{
+           {"continued by units", {{"Z2", "S0 M3\n"}, {"G0X1", "S0 G20\nM8\nG0X1\n"}}},
+           {"ended before laser-off",
+            {{"G21", "G21\n"}, {"Z2", "S0 M3\n"}, {"Z0", "S255\n"}, {"G0Z2", "S0 \nS0\n"}}},
+           {"ended before preamble",
+            {{"G21", "G21\n"}, {"Z2", "S0 M3\n"}, {"G1Z-1F90", "S0 \nG0 F30 S255\nS255\n"}}},
+           {"ended before a line's second S",
+            {{"G21", "G21\n"}, {"Z2", "S0 M3\n"}, {"G0 S1 S2 X1", "S0 \nG0  S2 X1\n"}}},
+           {"a comment's S does not count",
+            {{"G21", "G21\n"}, {"Z2", "S0 M3\n"}, {"G0", "S0 "}, {"(S1)", "(S1)\n"}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    RunState state;
+    ExpectPipeline(settings, c.lines, state);
+    EXPECT_FALSE(state.ArmingOpen);
+  }
+}
+
+// A job whose first cut comes before its first rapid move is armed before
+// its preamble, or the laser never lights.
+TEST(RewriteLineTest, CutBeforeTheFirstRapidMoveArmsFirst) {
+  struct Case {
+    int32_t mode;
+    int32_t wrap;
+    std::vector<LineCase> lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 0, {{"G21", "G21\n"}, {"G1Z-1F100", "S0 M3\nG0 F30 S255\n"}, {"G0X1", "G0X1\n"}}},
+           {1, 1, {{"G21", "G21\n"}, {"G1Z2F100", "S0 M4\nG0 F30 S255\nS0\n"}}},
+       }) {
+    ConversionSettings settings;
+    settings.LaserMd = c.mode;
+    settings.Wrap = c.wrap;
+    RunState state;
+    ExpectPipeline(settings, c.lines, state);
+    EXPECT_FALSE(state.FirstG0Pending);
+  }
+}
+
+// Moves that name X or Y are kept even when they start with "G1 F"; units
+// named before a comment count; a gap or a plus sign between a letter and its
+// number goes with the word.
+TEST(RewriteLineTest, WordsAsOtherPostsWriteThem) {
+  struct Case {
+    std::string name;
+    std::vector<LineCase> lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"feed first",
+            {{"G21", "G21\n"},
+             {"G1 F2000.0 X12.5 Y3.0", "S0 M3\nG0 F30 S255\nG1 F2000.0 X12.5 Y3.0\n"},
+             {"G1 F2000.0 Y4.0", "G1 F2000.0 Y4.0\n"},
+             {"G1 F300.0 Z-0.5", ""},
+             {"(G1 F1 X2)", "(G1 F1 X2)\n"}}},
+           {"units before a comment",
+            {{"G21 (metric)", "G21 (metric)\n"}, {"G0X1", "S0 M3\nG0X1\n"}}},
+           {"units in the comment only",
+            {{"G90 (G21)", "G90 (G21)\n"}, {"G0X1", "S0 M3\nG20\nM8\nG0X1\n"}}},
+           {"gaps and signs",
+            {{"G90 G20 (G49 G61)", "G90 G20 (G49 G61)\n"},
+             {"G00 Z 5.0000", "S0 M3\nG00\n"},
+             {"S 1000 M3", ""},
+             {"G01 X 0.87 Y 32.59 Z -0.125 F 600", "G01 X 0.87 Y 32.59   F 600\n"},
+             {"G1 Z+2.1 X6", "G0 F30 S255\nG1   X6\n"},
+             {"T\t2 M5", "M5\n"}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    RunState state;
+    ExpectPipeline(ConversionSettings{}, c.lines, state);
+  }
 }
 
 TEST(RewriteLineTest, PowerTextFollowsLaserOn) {
@@ -256,7 +324,7 @@ TEST(RewriteLineTest, PowerTextFollowsLaserOn) {
     settings.LaserFO = c.custom;
     RunState state;
     state.UnitsSeen = true;
-    ExpectPipeline(settings, {{"G1Y1", c.preamble + "G1Y1\n"}}, state);
+    ExpectPipeline(settings, {{"G1Y1", "S0 M3\n" + c.preamble + "G1Y1\n"}}, state);
   }
 }
 
@@ -290,6 +358,14 @@ TEST(StripWordTest, DeletesTheRunOfTheWordSet) {
            {"G1X1", 0, kWordSetM, "G1X1"},
            {"G1", 2, kWordSetM, "G1"},
            {"G1", 9, kWordSetM, "G1"},
+           {"S 1000", 0, kWordSetS, ""},
+           {"S \t+1000M3", 0, kWordSetS, "M3"},
+           {"S++5", 0, kWordSetS, "+5"},  // one plus sign only
+           {"S- 5", 0, kWordSetS, " 5"},  // a gap counts only right after the letter
+           // Step 13 strips from just after the blank its Z leaves.
+           {"G1 +2.1 X6", 3, kWordSetZ, "G1  X6"},
+           {"G0  5.0", 3, kWordSetZ, "G0 "},
+           {"F+600X1", 0, kWordSetF, "X1"},
        }) {
     std::string line = c.line;
     StripWord(line, c.position, c.set);

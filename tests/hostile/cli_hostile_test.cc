@@ -142,7 +142,7 @@ const Case kCases[] = {
                        "Working... u.tap\n{summary}\n\n",
                        {{"u.tap", kSame},
                         {"u.TXT",
-                         "(\xff\xfe caf\xc3)\r\nG0 F30 S255\r\nG20\r\nM8\r\nG1 X2 Y2\r\n"
+                         "(\xff\xfe caf\xc3)\r\nS0 M3\r\nG0 F30 S255\r\nG20\r\nM8\r\nG1 X2 Y2\r\n"
                          "M5\r\nM9\r\nM30\r\n"}}};
      }},
     {"HundredMegabytesWithoutLineEnd",
