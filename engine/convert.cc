@@ -1,6 +1,10 @@
 #include "engine/convert.h"
 
+#include "engine/check.h"
+#include "engine/grbl_safe.h"
+
 #include <charconv>
+#include <optional>
 
 namespace tolvane {
 namespace {
@@ -44,10 +48,13 @@ std::string PathTooLongError(const std::string& path) {
 }
 
 StreamResult ConvertStream(ByteSource& input, ByteSink& output, const ConversionSettings& settings,
-                           std::size_t blockSize) {
+                           std::size_t blockSize, LineObserver* observer) {
   StreamResult result;
   LineReader reader(input, blockSize);
-  TextWriter writer(output, blockSize);
+  std::optional<ObservedSink> observed;
+  if (observer) observed.emplace(output, *observer, blockSize);
+  TextWriter writer(observed ? static_cast<ByteSink&>(*observed) : output, blockSize);
+  std::string seen;  // the line as read, for the observer
   std::string line;
   line.reserve(256);
   for (;;) {
@@ -64,14 +71,18 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
     if (status == LineReader::Status::kLastLine) break;
     // NOTE: an empty line only comes first (the input starts with a line
     // end); it holds nothing to rewrite, and the rest of the file still counts.
+    if (observed) seen.assign(line);
     if (!line.empty()) RewriteLine(line, settings, result.state, writer);
+    if (observed && writer.Flush()) observed->LineDone(seen);
     if (writer.failed()) {
       result.status = ConvertStatus::kWriteError;
       return result;
     }
   }
   WriteTrailer(line, settings, result.state, writer);
-  if (!writer.Flush()) result.status = ConvertStatus::kWriteError;
+  if (observed && writer.Flush()) observed->LineDone(line);
+  if (!writer.Flush() || (observed && !observed->Finish()))
+    result.status = ConvertStatus::kWriteError;
   return result;
 }
 
@@ -115,7 +126,12 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
     log.Append("ERROR: Cannot create " + outputPath + " file.");
     return false;
   }
-  StreamResult result = ConvertStream(*input, *output, settings);
+  std::optional<OutputCheck> check;
+  if (settings.Check) check.emplace(settings);
+  LineObserver* observer = check ? &*check : nullptr;
+  StreamResult result = settings.GrblSafe
+                            ? ConvertGrblSafe(*input, *output, settings, observer)
+                            : ConvertStream(*input, *output, settings, kBlockSize, observer);
   switch (result.status) {
     case ConvertStatus::kDone:
       break;
@@ -129,6 +145,9 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
     case ConvertStatus::kWriteError:
       log.Append("ERROR: Cannot write " + outputPath + " file.");
       return false;
+    case ConvertStatus::kRefused:
+      log.Append("ERROR: " + inputPath + " cannot be converted safely: " + result.refusal + ".");
+      return false;
   }
   if (!output->Commit()) {
     log.Append("ERROR: Cannot write " + outputPath + " file.");
@@ -137,6 +156,9 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
   output.reset();
   input.reset();
   log.Append(FormatSummary(settings, result.state));
+  if (check) {
+    for (const std::string& line : check->Report()) log.Append("\r\n" + line);
+  }
   if (settings.OpenOut) {
     host.OpenWithDesktop(outputPath);
     host.StartRaiseTimer();

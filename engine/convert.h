@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/line_observer.h"
 #include "engine/log_text.h"
 #include "engine/rewrite.h"
 #include "engine/settings.h"
@@ -37,22 +38,28 @@ enum class ConvertStatus {
   kLineTooLong,  // a line longer than LineReader::kMaxLineLength
   kReadError,
   kWriteError,
+  kRefused,  // the GRBL-safe conversion cannot write a job that does what the file does
 };
 
 struct StreamResult {
   ConvertStatus status = ConvertStatus::kDone;
-  RunState state;             // as the last line left it
+  RunState state;               // as the last line left it
   std::size_t line_number = 0;  // the line being read when the conversion stopped
+  std::string refusal;          // why, for kRefused
 };
+
+// The read block and write buffer size of a conversion.
+inline constexpr std::size_t kBlockSize = 256 * 1024;
 
 // Converts all of `input` into `output`: every line but the last through
 // RewriteLine, then the trailer (the last line unchanged, with "M5" after it,
 // or "M5" and "M9" before it when it holds "M30"). An empty line writes
 // nothing. Output is flushed before returning; on any status but kDone what
 // reached `output` must be thrown away. `blockSize` sizes the read block and
-// the write buffer; the result does not depend on it.
+// the write buffer; the result does not depend on it. An `observer` sees every
+// input line with what was written for it.
 StreamResult ConvertStream(ByteSource& input, ByteSink& output, const ConversionSettings& settings,
-                           std::size_t blockSize = 256 * 1024);
+                           std::size_t blockSize = kBlockSize, LineObserver* observer = nullptr);
 
 // The one-line summary of a good run, e.g. "Min X = 20.000000, Y = 10.000000,
 // Max X = 20.000000, Y = 20.000000, Done.", printed the same under any locale.

@@ -46,7 +46,7 @@ class BatchTest : public ::testing::Test {
   }
 
   MemoryFileSystem files;
-  ConversionSettings settings;
+  ConversionSettings settings{.Check = 0};  // the check of the output has its own tests
   LogText log;
   RecordingHost host;
 };
@@ -108,7 +108,7 @@ TEST_P(OutputNameTest, OutputSitsBesideTheInputWithAnUpperCaseExtension) {
   const OutputNameCase& c = GetParam();
   MemoryFileSystem files;
   files.files[c.input] = kRouterFile;
-  ConversionSettings settings;
+  ConversionSettings settings{.Check = 0};  // the check of the output has its own tests
   settings.TXT = c.txt;
   settings.OpenOut = 0;
   LogText log;
@@ -170,7 +170,7 @@ TEST_P(PathLengthTest, OverlongPathsAreRefusedWithoutConverting) {
   const LengthCase& c = GetParam();
   MemoryFileSystem files;
   files.files[c.path] = kRouterFile;
-  ConversionSettings settings;
+  ConversionSettings settings{.Check = 0};  // the check of the output has its own tests
   LogText log;
   RecordingHost host;
 

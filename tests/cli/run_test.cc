@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +58,8 @@ class CliRunTest : public ::testing::Test {
   // Runs the program with `args`, standard input from `input`, the store under
   // config_ and `path_env` as PATH.
   Outcome Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-    std::vector<std::string> argv_text = {TOLVANE_CLI_PATH};
+    // NOTE: the check of the output has its own tests.
+    std::vector<std::string> argv_text = {TOLVANE_CLI_PATH, "--no-check"};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
@@ -109,6 +112,21 @@ TEST_F(CliRunTest, ConvertsEachFileAndPrintsTheLogWithLfLineEnds) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(Read(In("a.TXT")).starts_with("%\r\nG90\r\nG21\r\nS0 M3\r\n"));
   EXPECT_FALSE(fs::exists(In("b.TXT")));
+}
+
+TEST_F(CliRunTest, StrictFailsOnlyWhenTheCheckLoggedSomething) {
+  // The example's "%" lines are what GRBL rejects; without them it is clean.
+  const std::string clean = std::string(kRouterFile).substr(2, std::strlen(kRouterFile) - 4);
+  Write(In("a.tap"), kRouterFile);
+  Write(In("clean.tap"), clean);
+  const Outcome checked = Run({"--defaults", "--check", "--strict", In("a.tap")});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find("\nCheck: GRBL rejects output line 1 \"%\""), std::string::npos)
+      << checked.out;
+  EXPECT_EQ(Run({"--defaults", "--check", In("a.tap")}).status, 0);
+  EXPECT_EQ(Run({"--defaults", "--check", "--strict", In("clean.tap")}).status, 0);
+  EXPECT_EQ(Run({"--defaults", "--check", "--strict", "-"}, In("a.tap")).status, 1);
+  EXPECT_EQ(Run({"--defaults", "--no-check", "--strict", In("a.tap")}).status, 0);
 }
 
 TEST_F(CliRunTest, ExitsZeroWhenEveryFileConverts) {

@@ -38,7 +38,7 @@ class ConvertFileTest : public ::testing::Test {
     return it == files.files.end() ? "<none>" : it->second;
   }
 
-  ConversionSettings settings;
+  ConversionSettings settings{.Check = 0};  // the check of the output has its own tests
   LogText log;
   RecordingHost host;
   MemoryFileSystem files;

@@ -156,7 +156,7 @@ TEST_P(BatchOnDisk, LogFailuresAndFilesLeft) {
   TempDir dir;
   DiskExpected expected = GetParam().setup(dir);
   const std::map<std::string, std::string> before = ListFolder(dir.path());
-  ConversionSettings settings;  // OpenOut is set by default
+  ConversionSettings settings{.Check = 0};  // OpenOut is set by default; the check is tested apart
   LogText log;
   log.Append("an earlier batch");
   RecordingHost host;
@@ -235,7 +235,7 @@ TEST_P(BatchFault, ReportedEarlierOutputKeptBatchGoesOn) {
   fs.files["/jobs/a.TXT"] = std::string(kEarlier);
   fs.files["/jobs/b.tap"] = std::string(kJob);
   GetParam().stage(fs);
-  ConversionSettings settings;
+  ConversionSettings settings{.Check = 0};  // the check of the output has its own tests
   LogText log;
   RecordingHost host;
 

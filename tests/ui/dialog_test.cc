@@ -42,6 +42,10 @@ constexpr char kJob[] =
     "G1X20.000Y20.000\r\nG0Z5.000\r\nG0X0.000Y0.000\r\nM5\r\nM30\r\n%\r\n";
 constexpr char kJobSummary[] =
     "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, Done.";
+// What the check of its output logs after the summary: GRBL takes neither "%" line.
+constexpr char kJobCheck[] =
+    "\r\nCheck: GRBL rejects output line 1 \"%\" (input line 1): error 1, not a G-code word."
+    "\r\nCheck: GRBL rejects output line 12 \"%\" (input line 16): error 1, not a G-code word.";
 
 ConversionSettings EveryOptionChanged() {
   ConversionSettings s;
@@ -338,7 +342,7 @@ class DialogTest : public QObject {
     h.dialog->show();
     h.Drop({"/jobs/a.tap", "/jobs/b.txt"});
     const std::string expected =
-        std::string("Working... /jobs/a.tap\r\n") + kJobSummary +
+        std::string("Working... /jobs/a.tap\r\n") + kJobSummary + kJobCheck +
         "\r\n\r\nWorking... /jobs/b.txt\r\nERROR: File not a *.TAP file.\r\n\r\n";
     QCOMPARE(QString::fromStdString(h.dialog->log().text()), QString::fromStdString(expected));
     QCOMPARE(h.Shown(), ToDisplay(expected));
@@ -414,7 +418,7 @@ class DialogTest : public QObject {
     QVERIFY(h.dialog->isTimerActive(kCommandLineTimer));
     QVERIFY(QTest::qWaitFor([&] { return !h.dialog->isTimerActive(kCommandLineTimer); }, 30000));
     const std::string expected =
-        std::string("Working... /jobs/a.tap\r\n") + kJobSummary +
+        std::string("Working... /jobs/a.tap\r\n") + kJobSummary + kJobCheck +
         "\r\n\r\nWorking... /jobs/b c.txt\r\nERROR: File not a *.TAP file. "
         "/jobs/b c.txt\r\n\r\n";
     QCOMPARE(QString::fromStdString(h.dialog->log().text()), QString::fromStdString(expected));

@@ -1,0 +1,204 @@
+#include "engine/check.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace tolvane {
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// Shortest stretch of path worth a finding, in mm: below this the two
+// machines' paths differ only by rounding.
+constexpr double kLengthTolerance = 0.05;
+// Longest piece of a line's text quoted in a finding.
+constexpr std::size_t kQuoteLength = 40;
+
+std::string Number(std::size_t value) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+std::string Millimetres(double value) {
+  char buf[64];
+  return std::string(buf,
+                     std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr);
+}
+
+std::string Quote(std::string_view text) {
+  if (text.size() > kQuoteLength) return "\"" + std::string(text.substr(0, kQuoteLength)) + "...\"";
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace
+
+OutputCheck::OutputCheck(const ConversionSettings& settings)
+    : surface_(settings.Surface / 1000.0), assume_metric_(settings.Metric != 0) {}
+
+double OutputCheck::RouterScale() const {
+  if (state_.units == 20) return kMmPerInch;
+  if (state_.units == 21) return 1.0;
+  return assume_metric_ ? 1.0 : kMmPerInch;
+}
+
+void OutputCheck::Router::Run(std::string_view, const Block& block) {
+  OutputCheck& c = check_;
+  const BlockEffect effect = ApplyBlock(block, c.state_);
+  const Move& move = effect.move;
+  if (move.kind == Move::kNone) return;
+  if (c.state_.units == 0) c.units_assumed_ = true;
+  if (move.kind == Move::kRapid) return;
+  double cut = 0.0;
+  ForEachPiece(move, [&](const Point& a, const Point& b) {
+    cut += CutLength(a, b, c.surface_, move.z_known);
+  });
+  if (cut <= 0.0) return;
+  c.line_cut_ += cut * c.RouterScale();
+  ++c.cutting_moves_;
+  if (!c.burnt_) ++c.cuts_before_burn_;
+}
+
+void OutputCheck::OutputLine(std::string_view text) {
+  ++output_line_;
+  if (text.empty()) return;
+  const GrblStep step = grbl_.Execute(text);
+  if (step.feed_hold && feed_hold_line_ == 0) feed_hold_line_ = output_line_;
+  if (step.dollar) {
+    if (dollars_.size() < kListedRejections) {
+      dollars_.push_back({output_line_, input_line_, step.error, std::string(text)});
+    }
+    ++dollar_count_;
+    return;
+  }
+  if (step.error != 0) {
+    if (rejections_.size() < kListedRejections) {
+      rejections_.push_back({output_line_, input_line_, step.error, std::string(text)});
+    }
+    ++rejected_;
+    return;
+  }
+  if (!step.burn) return;
+  const Move& move = step.move;
+  ForEachPiece(move, [&](const Point& a, const Point& b) {
+    line_burn_ += XyLength(a, b);
+    for (int i = 0; i < 2; ++i) {
+      min_[i] = std::min({min_[i], a[i], b[i]});
+      max_[i] = std::max({max_[i], a[i], b[i]});
+    }
+  });
+  if (!burnt_) {
+    burnt_ = true;
+    first_burn_line_ = input_line_;
+  }
+}
+
+void OutputCheck::OnLine(std::string_view input, std::string_view written) {
+  ++input_line_;
+  line_cut_ = 0.0;
+  line_burn_ = 0.0;
+
+  // NOTE: GRBL ends a line at CR and at LF alike; CR LF counts as one line
+  // end for the line numbers, as an editor shows them.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c != '\r' && c != '\n') continue;
+    const bool pair = c == '\n' && after_cr_ && i == start && partial_.empty();
+    after_cr_ = c == '\r';
+    if (!pair) {
+      if (partial_.empty()) {
+        OutputLine(written.substr(start, i - start));
+      } else {
+        partial_.append(written.substr(start, i - start));
+        OutputLine(partial_);
+        partial_.clear();
+      }
+    }
+    start = i + 1;
+  }
+  if (start < written.size()) {
+    partial_.append(written.substr(start));
+    after_cr_ = false;
+  }
+
+  // NOTE: the laser side goes first, so that a cut on the line that first
+  // burns does not count as a cut before the laser came on.
+  ParseBlock(input, block_);
+  if (reader_error_.empty() && !reader_.Feed(input, block_, router_, reader_error_)) {
+    reader_error_line_ = input_line_;
+  }
+
+  const double difference = line_burn_ - line_cut_;
+  const double tolerance = 1e-3 + 1e-4 * std::max(line_burn_, line_cut_);
+  if (difference > tolerance) {
+    false_burn_ += difference;
+    if (false_burn_line_ == 0) false_burn_line_ = input_line_;
+  } else if (-difference > tolerance) {
+    lost_cut_ += -difference;
+    if (lost_cut_line_ == 0) lost_cut_line_ = input_line_;
+  }
+}
+
+std::vector<std::string> OutputCheck::Report() const {
+  std::vector<std::string> lines;
+  for (const Rejection& r : rejections_) {
+    lines.push_back("Check: GRBL rejects output line " + Number(r.output_line) + " " +
+                    Quote(r.text) + " (input line " + Number(r.input_line) + "): error " +
+                    Number(static_cast<std::size_t>(r.error)) + ", " +
+                    std::string(GrblErrorText(r.error)) + ".");
+  }
+  if (rejected_ > rejections_.size()) {
+    lines.push_back("Check: GRBL rejects " + Number(rejected_ - rejections_.size()) +
+                    " more output lines.");
+  }
+  if (!reader_error_.empty()) {
+    lines.push_back("Check: the router side is not followed past input line " +
+                    Number(reader_error_line_) + ": " + reader_error_ + ".");
+  }
+  if (cutting_moves_ > 0 && !burnt_) {
+    lines.push_back("Check: the laser never turns on: none of the " + Number(cutting_moves_) +
+                    " cutting moves burns.");
+  } else if (cuts_before_burn_ > 0) {
+    lines.push_back("Check: the laser turns on only after " + Number(cuts_before_burn_) +
+                    " cutting moves, at input line " + Number(first_burn_line_) + ".");
+  }
+  if (false_burn_ >= kLengthTolerance) {
+    lines.push_back("Check: burns " + Millimetres(false_burn_) +
+                    " mm where the router did not cut, first at input line " +
+                    Number(false_burn_line_) + ".");
+  }
+  if (lost_cut_ >= kLengthTolerance) {
+    lines.push_back("Check: " + Millimetres(lost_cut_) +
+                    " mm the router cut do not burn, first at input line " +
+                    Number(lost_cut_line_) + ".");
+  }
+  if (units_assumed_) {
+    std::string line = "Check: the file names no units before it moves; ";
+    line += assume_metric_ ? "millimetres (G21) were assumed" : "inches (G20) were assumed";
+    if (burnt_) {
+      line += ", so the job burns " + Millimetres(max_[0] - min_[0]) + " x " +
+              Millimetres(max_[1] - min_[1]) + " mm";
+    }
+    lines.push_back(line + ".");
+  }
+  for (const Rejection& d : dollars_) {
+    std::string line = "Check: output line " + Number(d.output_line) + " " + Quote(d.text) +
+                       " is a command to GRBL itself, not part of the job";
+    if (d.error != 0) {
+      line += " (error " + Number(static_cast<std::size_t>(d.error)) +
+              " with GRBL's defaults: " + std::string(GrblErrorText(d.error)) + ")";
+    }
+    lines.push_back(line + ".");
+  }
+  if (dollar_count_ > dollars_.size()) {
+    lines.push_back("Check: " + Number(dollar_count_ - dollars_.size()) +
+                    " more commands to GRBL itself.");
+  }
+  if (feed_hold_line_ != 0) {
+    lines.push_back("Check: output line " + Number(feed_hold_line_) +
+                    " holds \"!\", which pauses GRBL there until it is resumed.");
+  }
+  return lines;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,87 @@
+// The check of an output: follows the router file and the laser job written
+// for it line by line, and says what the laser job will not do right.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/gcode_model.h"
+#include "engine/grbl_model.h"
+#include "engine/line_observer.h"
+#include "engine/settings.h"
+
+namespace tolvane {
+
+// Watches one conversion. The router side reads the input as G-code words (a
+// feed move at or below the stock surface cuts); the laser side runs the
+// output through a model of GRBL 1.1h in laser mode (a G1/G2/G3 move with M3 or
+// M4 on and S above 0 burns). Lengths are compared line by line, in mm of XY
+// path. Holds no more of the file than a line and the subroutine bodies.
+class OutputCheck : public LineObserver {
+ public:
+  // Findings listed one by one before the rest are counted.
+  static constexpr std::size_t kListedRejections = 3;
+
+  explicit OutputCheck(const ConversionSettings& settings);
+  void OnLine(std::string_view input, std::string_view written) override;
+
+  // The "Check: " lines for what was found, in the order the log shows them;
+  // none when the laser job does what the router job did.
+  std::vector<std::string> Report() const;
+
+ private:
+  class Router : public LineRunner {
+   public:
+    explicit Router(OutputCheck& check) : check_(check) {}
+    void Run(std::string_view line, const Block& block) override;
+
+   private:
+    OutputCheck& check_;
+  };
+  void OutputLine(std::string_view text);
+  double RouterScale() const;
+
+  struct Rejection {
+    std::size_t output_line;
+    std::size_t input_line;
+    int error;
+    std::string text;
+  };
+
+  // Settings.
+  double surface_;      // in the file's units
+  bool assume_metric_;  // the units a conversion inserts when the file names none
+  // Router side.
+  Router router_{*this};
+  ProgramReader reader_;
+  RouterState state_;
+  Block block_;
+  std::string reader_error_;
+  std::size_t reader_error_line_ = 0;
+  bool units_assumed_ = false;  // a move came before the file named its units
+  double line_cut_ = 0.0;       // mm cut by the current input line
+  std::size_t cutting_moves_ = 0;
+  // Laser side.
+  GrblModel grbl_;
+  std::string partial_;  // an output line whose line end has not come yet
+  bool after_cr_ = false;
+  std::size_t output_line_ = 0;
+  double line_burn_ = 0.0;  // mm burnt by the output of the current input line
+  bool burnt_ = false;
+  std::size_t cuts_before_burn_ = 0;
+  std::size_t first_burn_line_ = 0;
+  double min_[2] = {1e300, 1e300}, max_[2] = {-1e300, -1e300};  // burn extent, mm
+  std::vector<Rejection> rejections_;
+  std::size_t rejected_ = 0;
+  std::vector<Rejection> dollars_;
+  std::size_t dollar_count_ = 0;
+  std::size_t feed_hold_line_ = 0;
+  // Both.
+  std::size_t input_line_ = 0;
+  double false_burn_ = 0.0, lost_cut_ = 0.0;
+  std::size_t false_burn_line_ = 0, lost_cut_line_ = 0;
+};
+
+}  // namespace tolvane

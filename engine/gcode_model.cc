@@ -1,0 +1,350 @@
+#include "engine/gcode_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Longest chord an arc is walked in, in radians (5 degrees).
+constexpr double kChordAngle = kPi / 36.0;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Reads a number at `i` of `line`: optional sign, digits with one optional
+// point, blanks between them skipped. Moves `i` past it.
+bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
+  std::size_t at = i;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  bool negative = false;
+  if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
+    negative = line[at] == '-';
+    ++at;
+  }
+  double mantissa = 0.0;
+  double scale = 1.0;
+  bool point = false;
+  bool digits = false;
+  for (; at < line.size(); ++at) {
+    const char c = line[at];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10.0 + (c - '0');
+      if (point) scale *= 10.0;
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (!IsBlank(c)) {
+      break;
+    }
+  }
+  if (!digits) return false;
+  value = (negative ? -mantissa : mantissa) / scale;
+  i = at;
+  return true;
+}
+
+// The arc's centre from an R word, as GRBL finds it: the centre of the circle
+// of radius `r` through both ends, on the side the direction and R's sign pick.
+void CenterFromRadius(Move& move, double r) {
+  const double x = move.to[move.axis0] - move.from[move.axis0];
+  const double y = move.to[move.axis1] - move.from[move.axis1];
+  const double d = std::hypot(x, y);
+  double h = 4.0 * r * r - x * x - y * y;
+  h = d > 0.0 && h > 0.0 ? -std::sqrt(h) / d : 0.0;
+  if (!move.clockwise) h = -h;
+  if (r < 0) h = -h;
+  move.center = move.from;
+  move.center[move.axis0] += 0.5 * (x - y * h);
+  move.center[move.axis1] += 0.5 * (y + x * h);
+}
+
+}  // namespace
+
+void ParseBlock(std::string_view line, Block& block) {
+  block.words.clear();
+  block.o_keyword.clear();
+  block.dollar = false;
+  block.percent = false;
+  std::size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i < line.size() && line[i] == '$') {
+    block.dollar = true;
+    return;
+  }
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '(') {
+      const std::size_t close = line.find(')', i);
+      i = close == std::string_view::npos ? line.size() : close + 1;
+      continue;
+    }
+    if (c == ';') break;
+    if (c == '%') block.percent = true;
+    const char letter = Upper(c);
+    ++i;
+    if (letter < 'A' || letter > 'Z') continue;
+    Word word;
+    word.letter = letter;
+    word.has_value = ReadWordNumber(line, i, word.value);
+    block.words.push_back(word);
+    if (letter == 'O') {
+      while (i < line.size() && IsBlank(line[i])) ++i;
+      while (i < line.size() && Upper(line[i]) >= 'A' && Upper(line[i]) <= 'Z') {
+        block.o_keyword += static_cast<char>(Upper(line[i]) - 'A' + 'a');
+        ++i;
+      }
+      return;
+    }
+  }
+}
+
+double XyLength(const Point& a, const Point& b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
+
+ArcPlan PlanArc(const Move& move) {
+  ArcPlan plan;
+  const int a0 = move.axis0, a1 = move.axis1;
+  const double r0 = move.from[a0] - move.center[a0];
+  const double r1 = move.from[a1] - move.center[a1];
+  const double t0 = move.to[a0] - move.center[a0];
+  const double t1 = move.to[a1] - move.center[a1];
+  plan.radius = std::hypot(r0, r1);
+  plan.start_angle = std::atan2(r1, r0);
+  double sweep = std::atan2(r0 * t1 - r1 * t0, r0 * t0 + r1 * t1);
+  // NOTE: as GRBL does, an arc whose ends meet is a full turn.
+  constexpr double kEpsilon = 5e-7;
+  if (move.clockwise) {
+    if (sweep >= -kEpsilon) sweep -= 2.0 * kPi;
+  } else if (sweep <= kEpsilon) {
+    sweep += 2.0 * kPi;
+  }
+  plan.sweep = sweep;
+  plan.chords = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / kChordAngle)));
+  return plan;
+}
+
+double CutLength(const Point& a, const Point& b, double surface, bool z_known) {
+  if (!z_known) return 0.0;
+  constexpr double kTolerance = 1e-6;
+  const double length = XyLength(a, b);
+  const double low = std::min(a[2], b[2]);
+  const double high = std::max(a[2], b[2]);
+  if (high <= surface + kTolerance) return length;
+  if (low > surface + kTolerance) return 0.0;
+  return length * (surface - low) / (high - low);
+}
+
+BlockEffect ApplyBlock(const Block& block, RouterState& state) {
+  BlockEffect effect;
+  bool axis[3] = {false, false, false};
+  double axis_value[3] = {0, 0, 0};
+  bool offset[3] = {false, false, false};
+  double offset_value[3] = {0, 0, 0};
+  bool has_r = false;
+  double r = 0.0;
+  bool has_p = false;
+  double p = 0.0;
+  int non_modal = 0;  // 4, 10, 28, 30, 53, 92 when given
+  for (const Word& w : block.words) {
+    if (!w.has_value) continue;
+    switch (w.letter) {
+      case 'G': {
+        const long code = std::lround(w.value * 10.0);
+        if (code == 0 || code == 10 || code == 20 || code == 30) {
+          state.motion = static_cast<int>(code / 10);
+        } else if (code == 800) {
+          state.motion = 80;
+        } else if (code >= 810 && code <= 890 && code % 10 == 0) {
+          state.motion = static_cast<int>(code / 10);
+        } else if (code == 170 || code == 180 || code == 190) {
+          state.plane = static_cast<int>(code / 10);
+        } else if (code == 200 || code == 210) {
+          state.units = static_cast<int>(code / 10);
+          effect.units_named = true;
+        } else if (code == 900) {
+          state.absolute = true;
+        } else if (code == 910) {
+          state.absolute = false;
+        } else if (code == 40 || code == 100 || code == 280 || code == 300 || code == 530 ||
+                   code == 920) {
+          non_modal = static_cast<int>(code / 10);
+        }
+        break;
+      }
+      case 'M': {
+        const long code = std::lround(w.value);
+        if (code == 3 || code == 4) effect.spindle_on = true;
+        if (code == 5) effect.spindle_off = true;
+        if (code == 0) effect.pause = true;
+        if (code == 2 || code == 30) effect.program_end = true;
+        if (code == 6) effect.tool_change = true;
+        if (code == 7 || code == 8) effect.coolant_on = true;
+        if (code == 9) effect.coolant_off = true;
+        break;
+      }
+      case 'T':
+        effect.tool_change = true;
+        break;
+      case 'F':
+        state.feed = w.value;
+        state.feed_seen = true;
+        effect.feed_word = true;
+        break;
+      case 'X':
+      case 'Y':
+      case 'Z':
+        axis[w.letter - 'X'] = true;
+        axis_value[w.letter - 'X'] = w.value;
+        break;
+      case 'I':
+      case 'J':
+      case 'K':
+        offset[w.letter - 'I'] = true;
+        offset_value[w.letter - 'I'] = w.value;
+        break;
+      case 'R':
+        has_r = true;
+        r = w.value;
+        break;
+      case 'P':
+        has_p = true;
+        p = w.value;
+        break;
+      default:
+        break;
+    }
+  }
+  if (non_modal == 4 && has_p) {
+    effect.dwell = true;
+    effect.dwell_seconds = p;
+  }
+  const bool any_axis = axis[0] || axis[1] || axis[2];
+  if (non_modal == 10 || non_modal == 92 || non_modal == 4) {
+    if (non_modal != 4 || !any_axis) return effect;
+  }
+  if (non_modal == 28 || non_modal == 30 || non_modal == 53) {
+    // NOTE: these go to machine positions, which the file's coordinates do
+    // not tell; Z is unknown until the file names it again.
+    if (axis[2] || non_modal != 53) state.z_known = false;
+    return effect;
+  }
+  if (!any_axis || state.motion == 80) return effect;
+
+  Move& move = effect.move;
+  move.from = state.position;
+  move.to = state.position;
+  for (int i = 0; i < 3; ++i) {
+    if (!axis[i]) continue;
+    move.to[i] = state.absolute ? axis_value[i] : move.to[i] + axis_value[i];
+  }
+  if (axis[2] && state.absolute && !state.z_known) {
+    // NOTE: from an unknown height the tool is taken to reach the new Z first.
+    state.z_known = true;
+    move.from[2] = move.to[2];
+  }
+  move.z_known = state.z_known;
+  switch (state.motion) {
+    case 0:
+      move.kind = Move::kRapid;
+      break;
+    case 1:
+      move.kind = Move::kLine;
+      break;
+    case 2:
+    case 3:
+      move.kind = Move::kArc;
+      move.clockwise = state.motion == 2;
+      move.axis0 = state.plane == 17 ? 0 : state.plane == 18 ? 2 : 1;
+      move.axis1 = state.plane == 17 ? 1 : state.plane == 18 ? 0 : 2;
+      if (has_r) {
+        CenterFromRadius(move, r);
+      } else {
+        move.center = move.from;
+        for (int i = 0; i < 3; ++i) {
+          if (offset[i]) move.center[i] += offset_value[i];
+        }
+      }
+      break;
+    default:  // a canned cycle: a rapid to the hole, the drilling cuts no path
+      effect.drill = true;
+      move.kind = Move::kRapid;
+      move.to[2] = move.from[2];
+      break;
+  }
+  state.position = move.to;
+  return effect;
+}
+
+bool ProgramReader::Feed(std::string_view line, const Block& block, LineRunner& runner,
+                         std::string& error) {
+  const bool o_word = !block.words.empty() && block.words[0].letter == 'O';
+  if (!o_word) {
+    if (defining_ < 0) {
+      runner.Run(line, block);
+      return true;
+    }
+    body_bytes_ += line.size();
+    if (body_bytes_ > kMaxBodyBytes) {
+      error = "its subroutines are too large";
+      return false;
+    }
+    subs_.back().lines.emplace_back(line);
+    return true;
+  }
+  const long number = std::lround(block.words[0].value);
+  const std::string& keyword = block.o_keyword;
+  if (keyword.empty()) return true;  // a program number
+  if (keyword == "sub") {
+    if (defining_ >= 0) {
+      error = "subroutine O" + std::to_string(number) + " is defined inside another";
+      return false;
+    }
+    defining_ = number;
+    subs_.push_back({number, {}});
+    return true;
+  }
+  if (keyword == "endsub" && defining_ == number) {
+    defining_ = -1;
+    return true;
+  }
+  if (keyword == "call") {
+    if (defining_ >= 0) {
+      subs_.back().lines.emplace_back(line);
+      return true;
+    }
+    return Call(number, 0, runner, error);
+  }
+  error = "O-word \"" + keyword + "\" (O" + std::to_string(number) + ") is not supported";
+  return false;
+}
+
+bool ProgramReader::Call(long number, int depth, LineRunner& runner, std::string& error) {
+  if (depth >= kMaxDepth) {
+    error = "subroutine calls nest deeper than " + std::to_string(kMaxDepth);
+    return false;
+  }
+  const Sub* sub = nullptr;
+  for (const Sub& s : subs_) {
+    if (s.number == number) sub = &s;
+  }
+  if (!sub) {
+    error = "it calls subroutine O" + std::to_string(number) + " before defining it";
+    return false;
+  }
+  Block block;
+  for (const std::string& line : sub->lines) {
+    ParseBlock(line, block);
+    if (!block.words.empty() && block.words[0].letter == 'O' && block.o_keyword == "call") {
+      if (!Call(std::lround(block.words[0].value), depth + 1, runner, error)) return false;
+      continue;
+    }
+    runner.Run(line, block);
+  }
+  return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,338 @@
+#include "engine/grbl_safe.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "engine/gcode_model.h"
+
+namespace tolvane {
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+
+// Appends `value` with at most four decimals, no trailing zeros.
+void AppendNumber(std::string& out, double value) {
+  if (std::fabs(value) < 5e-5) value = 0.0;
+  char buf[64];
+  char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  out.append(buf, end);
+}
+
+std::string PowerText(const ConversionSettings& settings) {
+  switch (settings.LaserOn) {
+    case 1:
+      return "500";
+    case 2:
+      return "1000";
+    case 3:
+      return std::to_string(settings.LaserFO);
+    default:
+      return "255";  // NOTE: also when no button is chosen: the job must light
+  }
+}
+
+// Writes the GRBL-safe job for the lines a ProgramReader runs.
+class SafeWriter : public LineRunner {
+ public:
+  SafeWriter(const ConversionSettings& settings, TextWriter& out, RunState& summary)
+      : settings_(settings),
+        out_(out),
+        summary_(summary),
+        power_(PowerText(settings)),
+        mode_(settings.LaserMd ? "M4" : "M3"),
+        surface_(settings.Surface / 1000.0) {}
+
+  void Run(std::string_view line, const Block& block) override;
+  void Finish();
+
+ private:
+  void Line(std::string_view text);
+  void Start();
+  void LaserOff();
+  void DwellIfDue(bool laser_off_moment);
+  void Rapid(const Point& to);
+  void Feed(const Point& to, bool cut);
+  void FeedMove(const Move& move);
+  bool ArcFitsGrbl(const Move& move) const;
+  void Widen(const Point& p);
+  std::string FeedWord();
+
+  const ConversionSettings& settings_;
+  TextWriter& out_;
+  RunState& summary_;
+  const std::string power_;
+  const char* mode_;
+  const double surface_;
+  RouterState state_;
+  bool started_ = false;
+  bool lit_ = false;      // the mode word is on (not switched off by M5 or a program end)
+  bool burning_ = false;  // the S written last is the laser power
+  bool coolant_ = false;
+  std::string feed_;      // the F written last
+  double x_ = 0, y_ = 0;  // where the output's last move ended
+  bool placed_ = false;   // x_, y_ hold
+  uint32_t blocks_ = 0;   // blocks written since the last dwell
+  std::string text_;
+};
+
+void SafeWriter::Line(std::string_view text) {
+  out_.WriteLine(text);
+  ++blocks_;
+}
+
+void SafeWriter::Start() {
+  if (started_) return;
+  started_ = true;
+  const bool metric = state_.units ? state_.units == 21 : settings_.Metric != 0;
+  Line(metric ? "G21" : "G20");
+  Line("G90 G94");
+  Line(std::string(mode_) + " S0");
+  lit_ = true;
+}
+
+void SafeWriter::LaserOff() {
+  if (!burning_) return;
+  Line("S0");
+  burning_ = false;
+}
+
+void SafeWriter::DwellIfDue(bool laser_off_moment) {
+  if (!settings_.InsertG4 || blocks_ < settings_.LineCount) return;
+  if (!laser_off_moment && !settings_.ForceG4) return;
+  // NOTE: G0 as the motion mode keeps GRBL's M3 laser dark while it waits.
+  if (!settings_.LaserMd) out_.WriteLine("G0");
+  out_.WriteLine("G4 P" + std::to_string(static_cast<int32_t>(settings_.Seconds)) + ".");
+  ++summary_.PauseCount;
+  blocks_ = 0;
+}
+
+std::string SafeWriter::FeedWord() {
+  std::string feed;
+  if (settings_.ReplaceF || !state_.feed_seen) {
+    feed = FeedText(settings_);
+  } else {
+    AppendNumber(feed, state_.feed);
+  }
+  if (feed == feed_) return {};
+  feed_ = feed;
+  return " F" + feed;
+}
+
+void SafeWriter::Rapid(const Point& to) {
+  if (placed_ && to[0] == x_ && to[1] == y_) return;
+  DwellIfDue(true);
+  text_ = "G0 X";
+  AppendNumber(text_, to[0]);
+  text_ += " Y";
+  AppendNumber(text_, to[1]);
+  Line(text_);
+  x_ = to[0];
+  y_ = to[1];
+  placed_ = true;
+}
+
+void SafeWriter::Feed(const Point& to, bool cut) {
+  if (placed_ && to[0] == x_ && to[1] == y_) return;
+  DwellIfDue(!cut && burning_);
+  text_ = "G1 X";
+  AppendNumber(text_, to[0]);
+  text_ += " Y";
+  AppendNumber(text_, to[1]);
+  text_ += FeedWord();
+  if (cut != burning_ || !placed_) {
+    text_ += cut && lit_ ? " S" + power_ : " S0";
+    burning_ = cut && lit_;
+  }
+  Line(text_);
+  if (cut && lit_) {
+    Widen({x_, y_, 0});
+    Widen(to);
+  }
+  x_ = to[0];
+  y_ = to[1];
+  placed_ = true;
+}
+
+// Widens the summary's bounds of the burnt path to `p`.
+void SafeWriter::Widen(const Point& p) {
+  summary_.MinX = std::min(summary_.MinX, static_cast<float>(p[0]));
+  summary_.MaxX = std::max(summary_.MaxX, static_cast<float>(p[0]));
+  summary_.MinY = std::min(summary_.MinY, static_cast<float>(p[1]));
+  summary_.MaxY = std::max(summary_.MaxY, static_cast<float>(p[1]));
+}
+
+// True when GRBL takes `move` (an XY arc) as an arc: its end lies on its
+// circle within GRBL's tolerance, measured in mm.
+bool SafeWriter::ArcFitsGrbl(const Move& move) const {
+  const double scale =
+      state_.units == 20 || (state_.units == 0 && !settings_.Metric) ? kMmPerInch : 1.0;
+  const double start_r = std::hypot(move.from[0] - move.center[0], move.from[1] - move.center[1]);
+  const double end_r = std::hypot(move.to[0] - move.center[0], move.to[1] - move.center[1]);
+  const double delta = std::fabs(end_r - start_r) * scale;
+  return start_r > 0 && (delta <= 0.005 || (delta <= 0.5 && delta <= 0.001 * start_r * scale));
+}
+
+void SafeWriter::FeedMove(const Move& move) {
+  const double low = std::min(move.from[2], move.to[2]);
+  const double high = std::max(move.from[2], move.to[2]);
+  const bool all_cut = move.z_known && high <= surface_ + 1e-6;
+  const bool none_cut = !move.z_known || low > surface_ + 1e-6;
+  if (move.kind == Move::kArc && move.axis0 == 0 && move.axis1 == 1 && (all_cut || none_cut) &&
+      ArcFitsGrbl(move) && placed_) {
+    const bool cut = all_cut;
+    DwellIfDue(!cut && burning_);
+    text_ = move.clockwise ? "G2 X" : "G3 X";
+    AppendNumber(text_, move.to[0]);
+    text_ += " Y";
+    AppendNumber(text_, move.to[1]);
+    text_ += " I";
+    AppendNumber(text_, move.center[0] - x_);
+    text_ += " J";
+    AppendNumber(text_, move.center[1] - y_);
+    text_ += FeedWord();
+    if (cut != burning_) {
+      text_ += cut && lit_ ? " S" + power_ : " S0";
+      burning_ = cut && lit_;
+    }
+    Line(text_);
+    if (cut && lit_) {
+      ForEachPiece(move, [&](const Point&, const Point& b) { Widen(b); });
+    }
+    x_ = move.to[0];
+    y_ = move.to[1];
+    return;
+  }
+  ForEachPiece(move, [&](const Point& a, const Point& b) {
+    const double za = a[2], zb = b[2];
+    const bool a_cut = move.z_known && za <= surface_ + 1e-6;
+    const bool b_cut = move.z_known && zb <= surface_ + 1e-6;
+    if (a_cut != b_cut) {
+      // The piece crosses the surface: burn only the part below it.
+      const double t = (surface_ - za) / (zb - za);
+      const Point m = {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, surface_};
+      Feed(m, a_cut);
+      Feed(b, b_cut);
+    } else {
+      Feed(b, a_cut);
+    }
+  });
+}
+
+void SafeWriter::Run(std::string_view line, const Block& block) {
+  if (block.dollar) {
+    std::size_t begin = line.find_first_not_of(" \t\r\n\v\f");
+    std::size_t end = line.find_last_not_of(" \t\r\n\v\f");
+    Line(line.substr(begin, end - begin + 1));
+    return;
+  }
+  const int units_before = state_.units;
+  const BlockEffect effect = ApplyBlock(block, state_);
+  if (started_ && state_.units != units_before) Line(state_.units == 20 ? "G20" : "G21");
+  if (effect.coolant_off && coolant_ && !settings_.RemoveM8) {
+    Line("M9");
+    coolant_ = false;
+  }
+  if (effect.coolant_on && !coolant_ && !settings_.RemoveM8) {
+    Line("M8");
+    coolant_ = true;
+  }
+  if (effect.spindle_off && lit_) {
+    LaserOff();
+    Line("M5");
+    lit_ = false;
+  }
+  if (effect.spindle_on && !lit_ && started_) {
+    Line(std::string(mode_) + " S0");
+    lit_ = true;
+    burning_ = false;
+  }
+  if (effect.dwell) {
+    LaserOff();
+    text_ = "G4 P";
+    AppendNumber(text_, effect.dwell_seconds);
+    Line(text_);
+  }
+  const Move& move = effect.move;
+  if (move.kind != Move::kNone) {
+    Start();
+    if (move.kind == Move::kRapid) {
+      Rapid(move.to);
+    } else {
+      if (!placed_) Rapid(move.from);
+      FeedMove(move);
+    }
+  }
+  if (effect.pause) {
+    LaserOff();
+    Line("M0");
+  }
+  if (effect.program_end && started_) {
+    LaserOff();
+    Line("M5");
+    if (coolant_) Line("M9");
+    Line("M30");
+    lit_ = false;
+    coolant_ = false;
+    feed_.clear();
+  }
+}
+
+void SafeWriter::Finish() {
+  if (lit_ || !started_) {
+    LaserOff();
+    Line("M5");
+  }
+  if (coolant_) Line("M9");
+}
+
+}  // namespace
+
+StreamResult ConvertGrblSafe(ByteSource& input, ByteSink& output,
+                             const ConversionSettings& settings, LineObserver* observer,
+                             std::size_t blockSize) {
+  StreamResult result;
+  LineReader reader(input, blockSize);
+  std::optional<ObservedSink> observed;
+  if (observer) observed.emplace(output, *observer, blockSize);
+  TextWriter writer(observed ? static_cast<ByteSink&>(*observed) : output, blockSize);
+  SafeWriter safe(settings, writer, result.state);
+  ProgramReader program;
+  Block block;
+  std::string line;
+  for (bool last = false; !last;) {
+    const LineReader::Status status = reader.ReadLine(line);
+    result.line_number = reader.line_number();
+    if (status == LineReader::Status::kTooLong) {
+      result.status = ConvertStatus::kLineTooLong;
+      return result;
+    }
+    if (status == LineReader::Status::kReadError) {
+      result.status = ConvertStatus::kReadError;
+      return result;
+    }
+    last = status == LineReader::Status::kLastLine;
+    ParseBlock(line, block);
+    std::string error;
+    if (!program.Feed(line, block, safe, error)) {
+      result.status = ConvertStatus::kRefused;
+      result.refusal = "line " + std::to_string(result.line_number) + ": " + error;
+      return result;
+    }
+    if (last) safe.Finish();
+    if (observed && writer.Flush()) observed->LineDone(line);
+    if (writer.failed()) {
+      result.status = ConvertStatus::kWriteError;
+      return result;
+    }
+  }
+  if (!writer.Flush() || (observed && !observed->Finish()))
+    result.status = ConvertStatus::kWriteError;
+  return result;
+}
+
+}  // namespace tolvane
