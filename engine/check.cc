@@ -48,10 +48,7 @@ void OutputCheck::Router::Run(std::string_view, const Block& block) {
   if (move.kind == Move::kNone) return;
   if (c.state_.units == 0) c.units_assumed_ = true;
   if (move.kind == Move::kRapid) return;
-  double cut = 0.0;
-  ForEachPiece(move, [&](const Point& a, const Point& b) {
-    cut += CutLength(a, b, c.surface_, move.z_known);
-  });
+  const double cut = PathCutLength(move, c.surface_);
   if (cut <= 0.0) return;
   c.line_cut_ += cut * c.RouterScale();
   ++c.cutting_moves_;
@@ -78,14 +75,9 @@ void OutputCheck::OutputLine(std::string_view text) {
     return;
   }
   if (!step.burn) return;
-  const Move& move = step.move;
-  ForEachPiece(move, [&](const Point& a, const Point& b) {
-    line_burn_ += XyLength(a, b);
-    for (int i = 0; i < 2; ++i) {
-      min_[i] = std::min({min_[i], a[i], b[i]});
-      max_[i] = std::max({max_[i], a[i], b[i]});
-    }
-  });
+  line_burn_ += PathLength(step.move);
+  // NOTE: the extent is only reported for a file that names no units.
+  if (units_assumed_ || state_.units == 0) WidenBounds(step.move, min_, max_);
   if (!burnt_) {
     burnt_ = true;
     first_burn_line_ = input_line_;

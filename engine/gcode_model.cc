@@ -53,7 +53,7 @@ bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
 void CenterFromRadius(Move& move, double r) {
   const double x = move.to[move.axis0] - move.from[move.axis0];
   const double y = move.to[move.axis1] - move.from[move.axis1];
-  const double d = std::hypot(x, y);
+  const double d = std::sqrt(x * x + y * y);
   double h = 4.0 * r * r - x * x - y * y;
   h = d > 0.0 && h > 0.0 ? -std::sqrt(h) / d : 0.0;
   if (!move.clockwise) h = -h;
@@ -103,17 +103,20 @@ void ParseBlock(std::string_view line, Block& block) {
   }
 }
 
-double XyLength(const Point& a, const Point& b) { return std::hypot(b[0] - a[0], b[1] - a[1]); }
+double XyLength(const Point& a, const Point& b) {
+  const double x = b[0] - a[0], y = b[1] - a[1];
+  return std::sqrt(x * x + y * y);
+}
 
-ArcPlan PlanArc(const Move& move) {
+ArcPlan PlanArc(const Move& move, bool with_start) {
   ArcPlan plan;
   const int a0 = move.axis0, a1 = move.axis1;
   const double r0 = move.from[a0] - move.center[a0];
   const double r1 = move.from[a1] - move.center[a1];
   const double t0 = move.to[a0] - move.center[a0];
   const double t1 = move.to[a1] - move.center[a1];
-  plan.radius = std::hypot(r0, r1);
-  plan.start_angle = std::atan2(r1, r0);
+  plan.radius = std::sqrt(r0 * r0 + r1 * r1);
+  if (with_start) plan.start_angle = std::atan2(r1, r0);
   double sweep = std::atan2(r0 * t1 - r1 * t0, r0 * t0 + r1 * t1);
   // NOTE: as GRBL does, an arc whose ends meet is a full turn.
   constexpr double kEpsilon = 5e-7;
@@ -121,6 +124,9 @@ ArcPlan PlanArc(const Move& move) {
     if (sweep >= -kEpsilon) sweep -= 2.0 * kPi;
   } else if (sweep <= kEpsilon) {
     sweep += 2.0 * kPi;
+  }
+  if (!std::isfinite(sweep) || !std::isfinite(plan.radius)) {
+    return ArcPlan{};  // an arc out of all proportion: measured as one chord
   }
   plan.sweep = sweep;
   plan.chords = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / kChordAngle)));
@@ -136,6 +142,68 @@ double CutLength(const Point& a, const Point& b, double surface, bool z_known) {
   if (high <= surface + kTolerance) return length;
   if (low > surface + kTolerance) return 0.0;
   return length * (surface - low) / (high - low);
+}
+
+double PathLength(const Move& move) {
+  if (move.kind != Move::kArc) return XyLength(move.from, move.to);
+  if (move.axis0 == 0 && move.axis1 == 1) {
+    const ArcPlan plan = PlanArc(move, /*with_start=*/false);
+    return plan.radius * std::fabs(plan.sweep);
+  }
+  double length = 0.0;
+  ForEachPiece(move, [&](const Point& a, const Point& b) { length += XyLength(a, b); });
+  return length;
+}
+
+double PathCutLength(const Move& move, double surface) {
+  if (move.kind == Move::kArc && !(move.axis0 == 0 && move.axis1 == 1)) {
+    double length = 0.0;
+    ForEachPiece(move, [&](const Point& a, const Point& b) {
+      length += CutLength(a, b, surface, move.z_known);
+    });
+    return length;
+  }
+  // NOTE: along a line or an XY arc, Z changes in step with the XY distance,
+  // so the part below the surface is that of a line of the path's length.
+  const double length = PathLength(move);
+  const double full = XyLength(move.from, move.to);
+  if (full <= 0.0) {
+    Point a = move.from, b = move.to;
+    b[0] = a[0] + length;
+    b[1] = a[1];
+    return CutLength(a, b, surface, move.z_known);
+  }
+  return CutLength(move.from, move.to, surface, move.z_known) * (length / full);
+}
+
+void WidenBounds(const Move& move, double low[2], double high[2]) {
+  const auto widen = [&](double x, double y) {
+    low[0] = std::min(low[0], x);
+    high[0] = std::max(high[0], x);
+    low[1] = std::min(low[1], y);
+    high[1] = std::max(high[1], y);
+  };
+  widen(move.from[0], move.from[1]);
+  widen(move.to[0], move.to[1]);
+  if (move.kind != Move::kArc) return;
+  if (!(move.axis0 == 0 && move.axis1 == 1)) {
+    ForEachPiece(move, [&](const Point&, const Point& b) { widen(b[0], b[1]); });
+    return;
+  }
+  // An XY arc reaches beyond its ends only where it passes a quarter point.
+  const ArcPlan plan = PlanArc(move);
+  const double begin = std::min(plan.start_angle, plan.start_angle + plan.sweep);
+  const double end = std::max(plan.start_angle, plan.start_angle + plan.sweep);
+  for (int quarter = static_cast<int>(std::ceil(begin / (kPi / 2))); quarter * (kPi / 2) <= end;
+       ++quarter) {
+    const int q = ((quarter % 4) + 4) % 4;
+    widen(move.center[0] + (q == 0   ? plan.radius
+                            : q == 2 ? -plan.radius
+                                     : 0.0),
+          move.center[1] + (q == 1   ? plan.radius
+                            : q == 3 ? -plan.radius
+                                     : 0.0));
+  }
 }
 
 BlockEffect ApplyBlock(const Block& block, RouterState& state) {

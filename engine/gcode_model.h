@@ -59,6 +59,15 @@ void ForEachPiece(const Move& move, Piece&& piece);
 // The XY length of a piece from `a` to `b`.
 double XyLength(const Point& a, const Point& b);
 
+// The XY length of `move`'s path, and the part of it at or below `surface`
+// (Z taken as linear along the path). Exact for lines and XY arcs; arcs in the
+// other planes are measured on ForEachPiece's chords.
+double PathLength(const Move& move);
+double PathCutLength(const Move& move, double surface);
+
+// Widens `low`/`high` (X, Y) to the XY extent of `move`'s path.
+void WidenBounds(const Move& move, double low[2], double high[2]);
+
 // The state a router controller keeps from block to block, and what each
 // block does with it. Positions are in the file's units, in its own work
 // coordinates (offsets such as G92 and G54 are left out: they move the whole
@@ -139,11 +148,11 @@ class ProgramReader {
 // change of the third axis, and the number of chords.
 struct ArcPlan {
   double radius = 0.0;
-  double start_angle = 0.0;
-  double sweep = 0.0;  // negative for clockwise
+  double start_angle = 0.0;  // left 0 unless asked for
+  double sweep = 0.0;        // negative for clockwise
   int chords = 1;
 };
-ArcPlan PlanArc(const Move& move);
+ArcPlan PlanArc(const Move& move, bool with_start = true);
 
 template <typename Piece>
 void ForEachPiece(const Move& move, Piece&& piece) {

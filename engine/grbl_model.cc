@@ -198,16 +198,23 @@ int GrblModel::Parse(const char* line, GrblStep& step) {
   int l = 0;
   Vector xyz{}, ijk{};
 
+  uint16_t mantissa = 0;
   for (int at = 0; line[at] != 0;) {
     const char letter = line[at];
     if (letter < 'A' || letter > 'Z') return kExpectedCommandLetter;
     ++at;
     float value;
     if (!ReadGrblNumber(line, at, value)) return kBadNumberFormat;
-    // NOTE: GRBL keeps the whole part in 8 bits and the fraction in hundredths.
-    const uint8_t int_value = static_cast<uint8_t>(static_cast<int>(std::trunc(value)));
-    int mantissa = static_cast<int>(std::lround(100 * (value - int_value)));
+    // NOTE: GRBL keeps the whole part in 8 bits (clamped here first, since a
+    // number of many digits is far outside any integer).
+    const float whole = std::fmax(-1e9f, std::fmin(1e9f, value));
+    const uint8_t int_value = static_cast<uint8_t>(static_cast<int>(whole));
     uint16_t group = 0;
+    if (letter == 'G' || letter == 'M') {
+      // NOTE: as in GRBL, the hundredths wrap in 16 bits, so a negative
+      // number is never whole.
+      mantissa = static_cast<uint16_t>(static_cast<int>(std::lround(100 * (whole - int_value))));
+    }
     if (letter == 'G') {
       switch (int_value) {
         case 10:
@@ -450,7 +457,7 @@ int GrblModel::Parse(const char* line, GrblStep& step) {
     case 10: {
       if (!axis_words) return kNoAxisWords;
       if ((value_words & (kP | kL)) != (kP | kL)) return kValueWordMissing;
-      int select = static_cast<uint8_t>(static_cast<int>(std::trunc(p)));
+      int select = static_cast<uint8_t>(static_cast<int>(std::fmin(p, 1e9f)));
       if (select > 6) return kUnsupportedCoordSys;
       if (l != 20) {
         if (l == 2) {

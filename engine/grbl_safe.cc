@@ -171,8 +171,8 @@ void SafeWriter::Widen(const Point& p) {
 bool SafeWriter::ArcFitsGrbl(const Move& move) const {
   const double scale =
       state_.units == 20 || (state_.units == 0 && !settings_.Metric) ? kMmPerInch : 1.0;
-  const double start_r = std::hypot(move.from[0] - move.center[0], move.from[1] - move.center[1]);
-  const double end_r = std::hypot(move.to[0] - move.center[0], move.to[1] - move.center[1]);
+  const double start_r = XyLength(move.from, move.center);
+  const double end_r = XyLength(move.to, move.center);
   const double delta = std::fabs(end_r - start_r) * scale;
   return start_r > 0 && (delta <= 0.005 || (delta <= 0.5 && delta <= 0.001 * start_r * scale));
 }
@@ -201,7 +201,10 @@ void SafeWriter::FeedMove(const Move& move) {
     }
     Line(text_);
     if (cut && lit_) {
-      ForEachPiece(move, [&](const Point&, const Point& b) { Widen(b); });
+      double low[2] = {summary_.MinX, summary_.MinY}, high[2] = {summary_.MaxX, summary_.MaxY};
+      WidenBounds(move, low, high);
+      Widen({low[0], low[1], 0});
+      Widen({high[0], high[1], 0});
     }
     x_ = move.to[0];
     y_ = move.to[1];
