@@ -13,6 +13,8 @@ enum : int {
   kInvalidStatement = 3,
   kNegativeValue = 4,
   kSettingDisabled = 5,
+  kStepPulseMin = 6,
+  kIdleError = 8,
   kOverflow = 11,
   kUnsupportedCommand = 20,
   kModalGroupViolation = 21,
@@ -119,24 +121,93 @@ bool ReadGrblNumber(const char* line, int& at, float& value) {
   return true;
 }
 
+// How GRBL takes each byte on its way into a line.
+enum CharKind : uint8_t {
+  kKeep,      // stored (upper-cased) unless in a comment
+  kDrop,      // blanks, control characters and '/' (block delete is not supported)
+  kRealTime,  // taken out of the stream before the line is seen, even in a comment
+  kFeedHold,  // '!', a real-time command that pauses GRBL
+  kOpen,      // '(' starts a comment
+  kClose,     // ')' ends it
+  kSemicolon, // ';' comments out the rest of the line
+};
+
+constexpr std::array<uint8_t, 256> MakeCharKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t kind = kKeep;
+    if (c <= ' ' || c == '/') kind = kDrop;
+    // NOTE: GRBL takes real-time characters out of the stream before it sees
+    // lines, inside comments too; bytes from 0x80 up are dropped with them.
+    if (c == '~' || c == '?' || c == 0x18 || c >= 0x80) kind = kRealTime;
+    if (c == '!') kind = kFeedHold;
+    if (c == '(') kind = kOpen;
+    if (c == ')') kind = kClose;
+    if (c == ';') kind = kSemicolon;
+    kinds[static_cast<std::size_t>(c)] = kind;
+  }
+  return kinds;
+}
+constexpr std::array<uint8_t, 256> kCharKinds = MakeCharKinds();
+
+constexpr std::array<char, 256> MakeUpper() {
+  std::array<char, 256> upper{};
+  for (int c = 0; c < 256; ++c) {
+    upper[static_cast<std::size_t>(c)] =
+        static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return upper;
+}
+constexpr std::array<char, 256> kUpper = MakeUpper();
+
 float Hypot(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// Settings GRBL 1.1h has ($0..$132 with gaps).
+bool IsGrblSetting(int n) {
+  return (n >= 0 && n <= 6) || (n >= 10 && n <= 13) || (n >= 20 && n <= 27) ||
+         (n >= 30 && n <= 32) || (n >= 100 && n <= 102) || (n >= 110 && n <= 112) ||
+         (n >= 120 && n <= 122) || (n >= 130 && n <= 132);
+}
 
 // What a "$" line gives when GRBL runs it at rest with its default settings.
 int DollarAnswer(const char* line) {
   const char c = line[1];
-  if (c == 0) return 0;  // help
-  if (line[2] == 0) {
-    if (c == 'H') return kSettingDisabled;  // homing is off by default
-    if (std::strchr("$#GICNX", c) != nullptr) return 0;
-    return kInvalidStatement;
+  switch (c) {
+    case 0:
+      return 0;  // help
+    case 'J':
+      // NOTE: GRBL takes no jog while it checks a job, as the check tool runs it.
+      return line[2] == '=' ? kIdleError : kInvalidStatement;
+    case '$': case 'G': case 'C': case 'X': case '#':
+      return line[2] == 0 ? 0 : kInvalidStatement;
+    case 'H':
+      return kSettingDisabled;  // homing is off by default
+    case 'S':
+      return std::strcmp(line + 1, "SLP") == 0 ? 0 : kInvalidStatement;
+    case 'I':
+      return line[2] == 0 || line[2] == '=' ? 0 : kInvalidStatement;
+    case 'R':
+      return std::strncmp(line + 1, "RST=", 4) == 0 && line[6] == 0 &&
+                     std::strchr("$#*", line[5]) != nullptr && line[5] != 0
+                 ? 0
+                 : kInvalidStatement;
+    case 'N':
+      return line[2] == 0 || (line[2] >= '0' && line[2] <= '1' && line[3] == '=') ? 0
+                                                                                 : kInvalidStatement;
+    default: {
+      int at = 1;
+      float parameter, value;
+      if (!ReadGrblNumber(line, at, parameter)) return kBadNumberFormat;
+      if (line[at++] != '=') return kInvalidStatement;
+      if (!ReadGrblNumber(line, at, value)) return kBadNumberFormat;
+      if (line[at] != 0 || parameter > 255) return kInvalidStatement;
+      if (value < 0) return kNegativeValue;
+      const int n = static_cast<int>(parameter);
+      if (!IsGrblSetting(n)) return kInvalidStatement;
+      if (n == 0 && value < 3) return kStepPulseMin;
+      return 0;
+    }
   }
-  if (c == 'J' && line[2] == '=') return 0;
-  if ((c == 'N' && (line[2] == '0' || line[2] == '1') && line[3] == '=') ||
-      (c >= '0' && c <= '9') || std::strncmp(line + 1, "RST=", 4) == 0 ||
-      std::strcmp(line + 1, "SLP") == 0) {
-    return 0;
-  }
-  return kInvalidStatement;
 }
 
 }  // namespace
@@ -148,26 +219,32 @@ GrblStep GrblModel::Execute(std::string_view text) {
   bool paren = false, semicolon = false, overflow = false;
   for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    // NOTE: GRBL takes real-time characters out of the stream before it sees
-    // lines, inside comments too; bytes from 0x80 up are dropped with them.
-    if (c == '!' || c == '~' || c == '?' || c == 0x18 || c >= 0x80) {
-      if (c == '!') step.feed_hold = true;
+    const uint8_t kind = kCharKinds[c];
+    const bool in_comment = paren || semicolon || overflow;
+    // NOTE: a ')' outside a comment is an ordinary character, which GRBL then rejects.
+    if ((kind == kKeep || kind == kClose) && !in_comment) {
+      if (count < kLineBufferSize - 1) {
+        line[count++] = kUpper[c];
+      } else {
+        overflow = true;
+      }
       continue;
     }
-    if (paren || semicolon || overflow) {
-      if (c == ')') paren = false;
-      continue;
-    }
-    if (c <= ' ' || c == '/') continue;
-    if (c == '(') {
-      paren = true;
-    } else if (c == ';') {
-      semicolon = true;
-    } else if (count >= kLineBufferSize - 1) {
-      overflow = true;
-    } else {
-      line[count++] =
-          c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    switch (kind) {
+      case kFeedHold:
+        step.feed_hold = true;
+        break;
+      case kOpen:
+        if (!in_comment) paren = true;
+        break;
+      case kClose:
+        paren = false;
+        break;
+      case kSemicolon:
+        if (!(paren || overflow)) semicolon = true;
+        break;
+      default:
+        break;
     }
   }
   line[count] = 0;
@@ -663,6 +740,10 @@ std::string_view GrblErrorText(int code) {
       return "negative F, N, P, S or T";
     case kSettingDisabled:
       return "homing is not enabled";
+    case kStepPulseMin:
+      return "step pulse shorter than 3 microseconds";
+    case kIdleError:
+      return "not while GRBL checks a job";
     case kOverflow:
       return "longer than GRBL's 80-byte line buffer";
     case kUnsupportedCommand:
