@@ -56,13 +56,15 @@ bool RunOrReport(const std::vector<std::string>& argv, const std::string& logPat
 }
 
 // Converts `input` and checks that it really produced an output: a converter
-// that fails fast must not pass for a fast one.
+// that fails fast must not pass for a fast one. `mode` picks the conversion:
+// the plain one without the check of the output, the default one with it, or
+// the GRBL-safe one with it.
 bool Convert(const std::string& cli, const std::string& input, const std::string& logPath,
-             ChildRun& run) {
+             ChildRun& run, const std::string& mode = "--no-check") {
   const std::string output = OutputFor(input);
   std::error_code error;
   std::filesystem::remove(output, error);
-  if (!RunOrReport({cli, "--defaults", input}, logPath, run)) return false;
+  if (!RunOrReport({cli, "--defaults", mode, input}, logPath, run)) return false;
   const std::string log = ReadAll(logPath);
   const auto size = std::filesystem::file_size(output, error);
   if (error || size == 0 || log.find("ERROR: ") != std::string::npos) {
@@ -117,6 +119,21 @@ int main(int argc, char** argv) {
     figures.convert_cpu_seconds = std::min(figures.convert_cpu_seconds, run.cpu_seconds);
     figures.peak_big_kib = std::max(figures.peak_big_kib, run.max_rss_kib);
   }
+  // The check of the output and the GRBL-safe conversion, beside the plain one.
+  struct Row {
+    const char* name;
+    const char* mode;
+    double seconds;
+  };
+  Row rows[] = {
+      {"with the check", "--check", std::numeric_limits<double>::infinity()},
+      {"GRBL-safe with the check", "--grbl-safe", std::numeric_limits<double>::infinity()}};
+  for (int n = 0; n < runs; ++n) {
+    for (Row& row : rows) {
+      if (!Convert(cli, big, cliLog, run, row.mode)) return 2;
+      row.seconds = std::min(row.seconds, run.seconds);
+    }
+  }
   for (int n = 0; n < runs; ++n) {
     if (!Convert(cli, small, cliLog, run)) return 2;
     figures.peak_small_kib = std::max(figures.peak_small_kib, run.max_rss_kib);
@@ -128,6 +145,21 @@ int main(int argc, char** argv) {
   const tolvane::bench::Verdict verdict = tolvane::bench::Judge(figures, {});
   std::cout << "best of " << runs << " runs\n";
   for (const std::string& line : verdict.lines) std::cout << line << "\n";
+  bool missed = !verdict.failures.empty();
+  for (const Row& row : rows) {
+    std::cout << "convert " << row.name << ": " << tolvane::bench::Fixed(row.seconds, 2)
+              << " s, ratio " << tolvane::bench::Fixed(row.seconds / figures.copy_seconds, 1)
+              << "x to dd, " << tolvane::bench::Fixed(row.seconds / figures.convert_seconds, 2)
+              << "x the plain conversion\n";
+  }
+  // NOTE: the check may cost at most half of the conversion it checks.
+  const double check_cost = rows[0].seconds / figures.convert_seconds - 1.0;
+  std::cout << "the check costs " << tolvane::bench::Fixed(100.0 * check_cost, 0)
+            << "% of the plain conversion (target <= 50%)\n";
   for (const std::string& failure : verdict.failures) std::cout << "FAIL: " << failure << "\n";
-  return verdict.failures.empty() ? 0 : 1;
+  if (check_cost > 0.5) {
+    std::cout << "FAIL: the check costs more than half of the conversion\n";
+    missed = true;
+  }
+  return missed ? 1 : 0;
 }

@@ -123,13 +123,13 @@ bool ReadGrblNumber(const char* line, int& at, float& value) {
 
 // How GRBL takes each byte on its way into a line.
 enum CharKind : uint8_t {
-  kKeep,      // stored (upper-cased) unless in a comment
-  kDrop,      // blanks, control characters and '/' (block delete is not supported)
-  kRealTime,  // taken out of the stream before the line is seen, even in a comment
-  kFeedHold,  // '!', a real-time command that pauses GRBL
-  kOpen,      // '(' starts a comment
-  kClose,     // ')' ends it
-  kSemicolon, // ';' comments out the rest of the line
+  kKeep,       // stored (upper-cased) unless in a comment
+  kDrop,       // blanks, control characters and '/' (block delete is not supported)
+  kRealTime,   // taken out of the stream before the line is seen, even in a comment
+  kFeedHold,   // '!', a real-time command that pauses GRBL
+  kOpen,       // '(' starts a comment
+  kClose,      // ')' ends it
+  kSemicolon,  // ';' comments out the rest of the line
 };
 
 constexpr std::array<uint8_t, 256> MakeCharKinds() {
@@ -178,7 +178,11 @@ int DollarAnswer(const char* line) {
     case 'J':
       // NOTE: GRBL takes no jog while it checks a job, as the check tool runs it.
       return line[2] == '=' ? kIdleError : kInvalidStatement;
-    case '$': case 'G': case 'C': case 'X': case '#':
+    case '$':
+    case 'G':
+    case 'C':
+    case 'X':
+    case '#':
       return line[2] == 0 ? 0 : kInvalidStatement;
     case 'H':
       return kSettingDisabled;  // homing is off by default
@@ -192,8 +196,9 @@ int DollarAnswer(const char* line) {
                  ? 0
                  : kInvalidStatement;
     case 'N':
-      return line[2] == 0 || (line[2] >= '0' && line[2] <= '1' && line[3] == '=') ? 0
-                                                                                 : kInvalidStatement;
+      return line[2] == 0 || (line[2] >= '0' && line[2] <= '1' && line[3] == '=')
+                 ? 0
+                 : kInvalidStatement;
     default: {
       int at = 1;
       float parameter, value;

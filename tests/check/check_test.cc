@@ -206,7 +206,9 @@ TEST_P(CheckTest, DefaultConversionIsCheckedAndGrblSafeBurnsTheCuts) {
 
   settings.GrblSafe = 1;
   const Converted safe = Convert(c.input, settings);
-  if (c.safe) EXPECT_EQ(safe.output, c.safe);
+  if (c.safe) {
+    EXPECT_EQ(safe.output, c.safe);
+  }
   EXPECT_EQ(CheckLines(safe.log), c.safe_check);
 
   settings.Check = 0;
@@ -231,9 +233,10 @@ TEST(CheckTest, AnyBytesGiveASummaryInBothModes) {
   uint32_t seed = 12345;
   for (int i = 0; i < 20000; ++i) {
     seed = seed * 1103515245 + 12345;
-    const char* pieces[] = {"G", "M", "X", "Y", "Z", "I", "J", "R", "F", "S", "O", "(", ")", ";",
-                            "%", "$", "-", ".", "\n", "\r", " ", "0", "5", "9", "G2", "G18",
-                            "sub", "call", "endsub", "\x80", "!", "1e9", "99999999999"};
+    const char* pieces[] = {"G",    "M",      "X",    "Y", "Z",   "I",          "J",  "R",   "F",
+                            "S",    "O",      "(",    ")", ";",   "%",          "$",  "-",   ".",
+                            "\n",   "\r",     " ",    "0", "5",   "9",          "G2", "G18", "sub",
+                            "call", "endsub", "\x80", "!", "1e9", "99999999999"};
     input += pieces[(seed >> 16) % (sizeof pieces / sizeof *pieces)];
   }
   for (int32_t safe : {0, 1}) {
@@ -323,7 +326,9 @@ const GrblLine kGrblLines[] = {
     {"G1 X 1 0", 0},
     {"123456789012345678901234567890123456789012345678901234567890123456789012345678", 1},
     {"1234567890123456789012345678901234567890123456789012345678901234567890123456789", 1},
-    {"G0X1                                                                                         (long comment and blanks do not count)", 0},
+    {"G0X1                                                                                         "
+     "(long comment and blanks do not count)",
+     0},
 };
 
 TEST(GrblModelTest, AnswersAsGrblDoes) {
