@@ -19,6 +19,7 @@
 #include "engine/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/memory_fs.h"
+#include "tests/support/recording_host.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ using tolvane::fuzz::Require;
 
 constexpr std::string_view kEarlier = "earlier output\r\n";
 
-class RecordingHost : public tolvane::BatchHost {
- public:
-  void ReadControls(tolvane::ConversionSettings&) override {}
-  void ShowLog(const tolvane::LogText&) override { ++shows; }
-  void OpenWithDesktop(const std::string& path) override { opened.push_back(path); }
-  void StartRaiseTimer() override { ++timers; }
-
-  std::size_t shows = 0;
-  std::size_t timers = 0;
-  std::vector<std::string> opened;
-};
+using tolvane::testing::RecordingHost;
 
 // The tokens by the command-line rule: the double quote is the only
 // delimiter, and pieces of fewer than two characters are skipped.
@@ -116,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t failures = tolvane::ProcessCommandLine(line, settings, log, host, fs, style);
 
   Require(failures == expected_failures, "wrong number of failures");
-  Require(host.shows == 2 * tokens.size(), "log not shown before and after each path");
+  Require(host.shown.size() == 2 * tokens.size(), "log not shown before and after each path");
   Require(host.opened.size() == tokens.size() - failures, "not one open per good output");
-  Require(host.timers == host.opened.size(), "not one raise timer per open");
+  Require(static_cast<std::size_t>(host.timers) == host.opened.size(), "not one raise timer per open");
   for (const std::string& opened : host.opened) {
     auto it = fs.files.find(opened);
     Require(it != fs.files.end() && it->second != kEarlier, "opened an output that is not there");

@@ -6,34 +6,17 @@
 #include <vector>
 
 #include "tests/support/memory_fs.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/router_example.h"
 
 namespace tolvane {
 namespace {
 
 using testing::MemoryFileSystem;
+using testing::RecordingHost;
 
 using testing::kRouterFile;
 using testing::kSummary;
-
-// Records every request the batch and the conversion make of the window.
-class RecordingHost : public BatchHost {
- public:
-  std::vector<std::string> shown;   // the log text at each ShowLog
-  std::vector<std::string> opened;  // paths handed to OpenWithDesktop
-  int controls_read = 0;
-  int timers = 0;
-  // Applied to the settings by ReadControls, as if the user had changed a control.
-  int32_t txt_from_controls = -1;
-
-  void ReadControls(ConversionSettings& settings) override {
-    ++controls_read;
-    if (txt_from_controls >= 0) settings.TXT = txt_from_controls;
-  }
-  void ShowLog(const LogText& log) override { shown.push_back(log.text()); }
-  void OpenWithDesktop(const std::string& path) override { opened.push_back(path); }
-  void StartRaiseTimer() override { ++timers; }
-};
 
 class BatchTest : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/router_example.h"
 
 namespace {
@@ -26,18 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using tolvane::testing::kRouterFile;
+using tolvane::testing::ReadFile;
+using tolvane::testing::WriteFile;
 using tolvane::testing::kSummary;
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 struct Outcome {
   int status = -1;
@@ -47,13 +39,6 @@ struct Outcome {
 
 class CliRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-cli-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    config_ = (dir_ / "config").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program with `args`, standard input from `input`, the store under
   // config_ and `path_env` as PATH.
@@ -88,21 +73,22 @@ class CliRunTest : public ::testing::Test {
     if (error == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
       outcome.status = WEXITSTATUS(status);
     }
-    outcome.out = Read(out_path);
-    outcome.err = Read(err_path);
+    outcome.out = ReadFile(out_path);
+    outcome.err = ReadFile(err_path);
     return outcome;
   }
 
   std::string In(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
-  std::string config_;
+  tolvane::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
+  std::string config_ = (dir_ / "config").string();
   std::string path_env_ = "/usr/bin:/bin";
 };
 
 TEST_F(CliRunTest, ConvertsEachFileAndPrintsTheLogWithLfLineEnds) {
-  Write(In("a.tap"), kRouterFile);
-  Write(In("b.txt"), kRouterFile);
+  WriteFile(In("a.tap"), kRouterFile);
+  WriteFile(In("b.txt"), kRouterFile);
 
   const Outcome r = Run({"--defaults", In("a.tap"), In("b.txt")});
 
@@ -110,7 +96,7 @@ TEST_F(CliRunTest, ConvertsEachFileAndPrintsTheLogWithLfLineEnds) {
   EXPECT_EQ(r.out, "Working... " + In("a.tap") + "\n" + kSummary + "\n\nWorking... " + In("b.txt") +
                        "\nERROR: File not a *.TAP file. " + In("b.txt") + "\n\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(Read(In("a.TXT")).starts_with("%\r\nG90\r\nG21\r\nS0 M3\r\n"));
+  EXPECT_TRUE(ReadFile(In("a.TXT")).starts_with("%\r\nG90\r\nG21\r\nS0 M3\r\n"));
   EXPECT_FALSE(fs::exists(In("b.TXT")));
 }
 
@@ -130,8 +116,8 @@ TEST_F(CliRunTest, StrictFailsOnlyWhenTheCheckLoggedSomething) {
 }
 
 TEST_F(CliRunTest, ExitsZeroWhenEveryFileConverts) {
-  Write(In("a.tap"), kRouterFile);
-  Write(In("B.TAP"), kRouterFile);
+  WriteFile(In("a.tap"), kRouterFile);
+  WriteFile(In("B.TAP"), kRouterFile);
   const Outcome r = Run({"--defaults", "--ext", "nc", In("a.tap"), In("B.TAP")});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(fs::exists(In("a.NC")));
@@ -146,7 +132,7 @@ TEST_F(CliRunTest, MissingFileFails) {
 }
 
 TEST_F(CliRunTest, UsageErrorConvertsNothing) {
-  Write(In("a.tap"), kRouterFile);
+  WriteFile(In("a.tap"), kRouterFile);
   const Outcome r = Run({"--defaults", In("a.tap"), "--set", "Foo=1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
@@ -166,13 +152,13 @@ TEST_F(CliRunTest, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST_F(CliRunTest, DashConvertsStandardInputToStandardOutput) {
-  Write(In("a.tap"), kRouterFile);
+  WriteFile(In("a.tap"), kRouterFile);
   ASSERT_EQ(Run({"--defaults", In("a.tap")}).status, 0);
 
   const Outcome r = Run({"--defaults", "-"}, In("a.tap"));
 
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, Read(In("a.TXT")));
+  EXPECT_EQ(r.out, ReadFile(In("a.TXT")));
   EXPECT_EQ(r.err, std::string(kSummary) + "\n");
 }
 
@@ -189,13 +175,13 @@ TEST_F(CliRunTest, SavedSettingsAreShownAndUsedNextTime) {
   EXPECT_NE(shown.out.find("\nFeedRate=250\n"), std::string::npos) << shown.out;
   EXPECT_EQ(Run({"--defaults", "--show-settings"}).out, first.out);
 
-  Write(In("a.tap"), kRouterFile);
+  WriteFile(In("a.tap"), kRouterFile);
   ASSERT_EQ(Run({"--power", "255", In("a.tap")}).status, 0);
-  EXPECT_NE(Read(In("a.TXT")).find("G0 F250 S255\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(In("a.TXT")).find("G0 F250 S255\r\n"), std::string::npos);
 }
 
 TEST_F(CliRunTest, SaveFailureIsReported) {
-  Write(config_, "a file where the store's folder should be");
+  WriteFile(config_, "a file where the store's folder should be");
   const Outcome r = Run({"--defaults", "--save"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("tolvane-cli: cannot save the settings to ")) << r.err;
@@ -213,17 +199,17 @@ bool WaitForFile(const fs::path& path) {
 TEST_F(CliRunTest, OpenHandsTheOutputToTheDesktopAsOneArgument) {
   fs::create_directory(dir_ / "bin");
   const fs::path opener = dir_ / "bin" / "xdg-open";
-  Write(opener, "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + In("opened.tmp") + "\"\nmv \"" +
+  WriteFile(opener, "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + In("opened.tmp") + "\"\nmv \"" +
                     In("opened.tmp") + "\" \"" + In("opened") + "\"\n");
   fs::permissions(opener, fs::perms::owner_all);
   path_env_ = (dir_ / "bin").string() + ":/usr/bin:/bin";
-  Write(In("$(reboot).tap"), kRouterFile);
+  WriteFile(In("$(reboot).tap"), kRouterFile);
 
   ASSERT_EQ(Run({"--defaults", In("$(reboot).tap")}).status, 0);
   ASSERT_EQ(Run({"--defaults", "--open", In("$(reboot).tap")}).status, 0);
 
   ASSERT_TRUE(WaitForFile(In("opened")));
-  EXPECT_EQ(Read(In("opened")), In("$(reboot).TXT") + "|");
+  EXPECT_EQ(ReadFile(In("opened")), In("$(reboot).TXT") + "|");
   EXPECT_TRUE(fs::exists(In("$(reboot).TXT")));
 }
 

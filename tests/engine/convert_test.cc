@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "tests/engine/streams.h"
+#include "tests/support/faults.h"
 #include "tests/support/memory_fs.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/router_example.h"
 
 namespace tolvane {
 namespace {
@@ -14,18 +17,9 @@ namespace {
 using testing::Crlf;
 using testing::MemoryFileSystem;
 
-// Records the requests a conversion makes of its window.
-class RecordingHost : public ConversionHost {
- public:
-  void OpenWithDesktop(const std::string& path) override { calls.push_back("open " + path); }
-  void StartRaiseTimer() override { calls.push_back("timer"); }
-  std::vector<std::string> calls;
-};
+using testing::RecordingHost;
 
-const char kRouterJob[] =
-    "%\r\nG90\r\nG21\r\nG0Z5.000\r\nT1\r\nS12000M3\r\nG0X0.000Y0.000Z5.000\r\n"
-    "G0X10.000Y10.000Z5.000\r\nG1Z-1.000F500.0\r\nG1X20.000Y10.000F1500.0\r\n"
-    "G1X20.000Y20.000\r\nG0Z5.000\r\nG0X0.000Y0.000\r\nM5\r\nM30\r\n%\r\n";
+const std::string kRouterJob = Crlf(testing::kRouterFile);
 
 class ConvertFileTest : public ::testing::Test {
  protected:
@@ -51,7 +45,7 @@ TEST_F(ConvertFileTest, DefaultSettingsWriteTheLaserJob) {
                            "%\nM5\n"));
   EXPECT_EQ(log.text(),
             "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, Done.");
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"open job.TXT", "timer"}));
+  EXPECT_EQ(host.requests, (std::vector<std::string>{"open job.TXT", "timer"}));
 }
 
 TEST_F(ConvertFileTest, DwellSummaryCountsPauses) {
@@ -66,7 +60,7 @@ TEST_F(ConvertFileTest, DwellSummaryCountsPauses) {
   EXPECT_EQ(log.text(),
             "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, "
             "G4 pauses = 2. Done.");
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host.requests.empty());
 }
 
 TEST_F(ConvertFileTest, TrailerAroundTheLastLine) {
@@ -304,7 +298,7 @@ TEST(ConvertStreamTest, OtherPostsConvertToJobsGrblAccepts) {
 TEST_F(ConvertFileTest, OpenOutClearAsksNothingOfTheWindow) {
   settings.OpenOut = 0;
   ASSERT_TRUE(Convert(kRouterJob));
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host.requests.empty());
 }
 
 // Every failure logs one message, asks nothing of the window and leaves the
@@ -320,16 +314,6 @@ TEST_F(ConvertFileTest, FailuresLeaveTheEarlierOutput) {
   const std::vector<Case> cases = {
       {"missing input", [](MemoryFileSystem& fs) { fs.files.erase("job.tap"); }, "G90\n",
        "ERROR: Cannot open job.tap file."},
-      {"unreadable input", [](MemoryFileSystem& fs) { fs.unreadable.insert("job.tap"); }, "G90\n",
-       "ERROR: Cannot open job.tap file."},
-      {"output not created", [](MemoryFileSystem& fs) { fs.uncreatable.insert("job.TXT"); },
-       "G90\n", "ERROR: Cannot create job.TXT file."},
-      {"read fails", [](MemoryFileSystem& fs) { fs.read_fails_after["job.tap"] = 5; },
-       "G90\nG21\nM30\n", "ERROR: Cannot read job.tap file."},
-      {"write fails", [](MemoryFileSystem& fs) { fs.write_fails_after["job.TXT"] = 3; },
-       "G90\nG21\nM30\n", "ERROR: Cannot write job.TXT file."},
-      {"commit fails", [](MemoryFileSystem& fs) { fs.commit_fails.insert("job.TXT"); }, "G90\n",
-       "ERROR: Cannot write job.TXT file."},
       {"line too long", [](MemoryFileSystem&) {}, "G90\n\nG21\n" + too_long + "\nM30\n",
        "ERROR: Line 3 of job.tap is longer than 1048576 characters."},
   };
@@ -343,7 +327,20 @@ TEST_F(ConvertFileTest, FailuresLeaveTheEarlierOutput) {
     RecordingHost failed_host;
     EXPECT_FALSE(ConvertFile("job.tap", "job.TXT", settings, failed_log, failed_host, fs));
     EXPECT_EQ(failed_log.text(), c.message);
-    EXPECT_TRUE(failed_host.calls.empty());
+    EXPECT_TRUE(failed_host.requests.empty());
+    EXPECT_EQ(fs.files["job.TXT"], "earlier");
+  }
+  for (const testing::Fault& fault : testing::Faults()) {
+    SCOPED_TRACE(fault.name);
+    MemoryFileSystem fs;
+    fs.files["job.tap"] = kRouterJob;
+    fs.files["job.TXT"] = "earlier";
+    fault.stage(fs, "job.tap", "job.TXT");
+    LogText failed_log;
+    RecordingHost failed_host;
+    EXPECT_FALSE(ConvertFile("job.tap", "job.TXT", settings, failed_log, failed_host, fs));
+    EXPECT_EQ(failed_log.text(), fault.error("job.tap", "job.TXT"));
+    EXPECT_TRUE(failed_host.requests.empty());
     EXPECT_EQ(fs.files["job.TXT"], "earlier");
   }
 }

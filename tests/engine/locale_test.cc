@@ -12,6 +12,7 @@
 #include "engine/convert.h"
 #include "engine/rewrite.h"
 #include "tests/engine/streams.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -38,9 +39,6 @@ int RunProgram(std::vector<std::string> args) {
 class CommaLocaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-locale-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     // localedef exits 1 for mere warnings; whether the locale loads decides.
     RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", (dir_ / "de_DE.UTF-8").string()});
     setenv("LOCPATH", dir_.c_str(), 1);
@@ -51,9 +49,9 @@ class CommaLocaleTest : public ::testing::Test {
   void TearDown() override {
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
-    fs::remove_all(dir_);
   }
-  fs::path dir_;
+  testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(CommaLocaleTest, NumbersUseThePoint) {

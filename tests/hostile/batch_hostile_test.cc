@@ -19,7 +19,9 @@
 #include "engine/text_io.h"
 #include "platform/disk_fs.h"
 #include "tests/hostile/hostile_support.h"
+#include "tests/support/faults.h"
 #include "tests/support/memory_fs.h"
+#include "tests/support/recording_host.h"
 
 namespace tolvane::hostile {
 namespace {
@@ -29,17 +31,7 @@ constexpr std::string_view kGoodEntry =
     "\r\nMin X = 2.000000, Y = 3.000000, Max X = 2.000000, Y = 3.000000, Done.\r\n\r\n";
 constexpr std::string_view kEarlier = "earlier output, to be kept\r\n";
 
-class RecordingHost : public BatchHost {
- public:
-  void ReadControls(ConversionSettings&) override {}
-  void ShowLog(const LogText& log) override { shown.push_back(log.text()); }
-  void OpenWithDesktop(const std::string& path) override { opened.push_back(path); }
-  void StartRaiseTimer() override { ++timers; }
-
-  std::vector<std::string> shown;
-  std::vector<std::string> opened;
-  int timers = 0;
-};
+using testing::RecordingHost;
 
 bool IsCompleteOutput(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -196,36 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchOnDisk, ::testing::ValuesIn(kDiskCases),
 
 // ---- In memory, with faults the disk cannot stage for root. ----
 
-struct FaultCase {
-  const char* name;
-  std::function<void(testing::MemoryFileSystem&)> stage;  // faults on /jobs/a.tap or /jobs/a.TXT
-  std::string error;                                      // the log line for /jobs/a.tap
-};
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-const FaultCase kFaultCases[] = {
-    {"UnreadableInput", [](auto& fs) { fs.unreadable.insert("/jobs/a.tap"); },
-     "ERROR: Cannot open /jobs/a.tap file."},
-    {"ReadFailsPartWay",
-     [](auto& fs) {
-       fs.read_chunk = 7;
-       fs.read_fails_after["/jobs/a.tap"] = 20;
-     },
-     "ERROR: Cannot read /jobs/a.tap file."},
-    {"ReadFailsAtTheEnd", [](auto& fs) { fs.read_fails_after["/jobs/a.tap"] = kJob.size(); },
-     "ERROR: Cannot read /jobs/a.tap file."},
-    // What a read-only earlier output, or a folder that cannot be written, gives.
-    {"OutputCannotBeCreated", [](auto& fs) { fs.uncreatable.insert("/jobs/a.TXT"); },
-     "ERROR: Cannot create /jobs/a.TXT file."},
-    {"WriteFailsPartWay", [](auto& fs) { fs.write_fails_after["/jobs/a.TXT"] = 10; },
-     "ERROR: Cannot write /jobs/a.TXT file."},
-    {"WriteFailsAtOnce", [](auto& fs) { fs.write_fails_after["/jobs/a.TXT"] = 0; },
-     "ERROR: Cannot write /jobs/a.TXT file."},
-    {"OutputCannotBePutInPlace", [](auto& fs) { fs.commit_fails.insert("/jobs/a.TXT"); },
-     "ERROR: Cannot write /jobs/a.TXT file."},
-};
-
-class BatchFault : public ::testing::TestWithParam<FaultCase> {};
+class BatchFault : public ::testing::TestWithParam<testing::Fault> {};
+void PrintTo(const testing::Fault& f, std::ostream* os) { *os << f.name; }
 
 // A failed file is reported, keeps the earlier output whole, opens nothing, and
 // does not stop the next file of the batch.
@@ -234,7 +198,7 @@ TEST_P(BatchFault, ReportedEarlierOutputKeptBatchGoesOn) {
   fs.files["/jobs/a.tap"] = std::string(kJob);
   fs.files["/jobs/a.TXT"] = std::string(kEarlier);
   fs.files["/jobs/b.tap"] = std::string(kJob);
-  GetParam().stage(fs);
+  GetParam().stage(fs, "/jobs/a.tap", "/jobs/a.TXT");
   ConversionSettings settings{.Check = 0};  // the check of the output has its own tests
   LogText log;
   RecordingHost host;
@@ -243,7 +207,7 @@ TEST_P(BatchFault, ReportedEarlierOutputKeptBatchGoesOn) {
                                                settings, log, host, fs, PathStyle::kPosix);
 
   EXPECT_EQ(failures, 1u);
-  EXPECT_EQ(log.text(), "Working... /jobs/a.tap\r\n" + GetParam().error +
+  EXPECT_EQ(log.text(), "Working... /jobs/a.tap\r\n" + GetParam().error("/jobs/a.tap", "/jobs/a.TXT") +
                             "\r\n\r\nWorking... /jobs/b.tap" + std::string(kGoodEntry));
   EXPECT_EQ(fs.files["/jobs/a.TXT"], kEarlier);
   EXPECT_EQ(fs.files["/jobs/a.tap"], kJob);
@@ -252,7 +216,7 @@ TEST_P(BatchFault, ReportedEarlierOutputKeptBatchGoesOn) {
   EXPECT_EQ(host.timers, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BatchFault, ::testing::ValuesIn(kFaultCases),
+INSTANTIATE_TEST_SUITE_P(Cases, BatchFault, ::testing::ValuesIn(testing::Faults()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,17 +21,6 @@ extern char** environ;
 namespace tolvane::hostile {
 namespace {
 
-// Gives every folder below `path` its owner's full rights back, so that
-// removal can get in.
-void RestoreRights(const std::string& path) {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           path, std::filesystem::directory_options::skip_permission_denied, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
-  }
-}
-
 // Files larger than this are listed by size and a hash of their bytes.
 constexpr off_t kLargestListed = 16 << 20;
 
@@ -91,35 +80,6 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvane-hostile-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  RestoreRights(path_);
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  ASSERT_TRUE(file.good()) << "cannot write " << path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return text;
-  char block[1 << 16];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-  std::fclose(file);
-  return text;
-}
 
 void WriteRepeated(const std::string& path, const std::string& pattern, std::size_t size) {
   std::string block;

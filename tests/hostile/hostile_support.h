@@ -1,34 +1,19 @@
-// Helpers for the hostile-input tests: private temporary folders, whole-file
-// reads and writes, and running a program without a shell.
+// Helpers for the hostile-input tests: large files, folder listings and
+// running a program without a shell.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace tolvane::hostile {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when
-// the object goes; permissions taken away by a test are given back first.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
 
-  const std::string& path() const { return path_; }
-  // `name` inside the folder.
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Writes `content` as the whole file at `path`; fails the test when it cannot.
-void WriteFile(const std::string& path, const std::string& content);
-// The whole file at `path`, or an empty string when it cannot be read.
-std::string ReadFile(const std::string& path);
 // A file of `size` bytes that repeats `pattern`, written in blocks.
 void WriteRepeated(const std::string& path, const std::string& pattern, std::size_t size);
 

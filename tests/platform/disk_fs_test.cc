@@ -2,50 +2,27 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/convert.h"
 #include "engine/text_io.h"
 #include "platform/disk_fs.h"
+#include "tests/support/files.h"
+#include "tests/support/recording_host.h"
 
 namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class NoHost : public ConversionHost {
- public:
-  void OpenWithDesktop(const std::string&) override { ++calls; }
-  void StartRaiseTimer() override { ++calls; }
-  int calls = 0;
-};
-
 class DiskFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-      fs::path candidate = fs::temp_directory_path() / ("tolvane-disk-" + std::to_string(random()));
-      if (fs::create_directory(candidate)) dir_ = candidate;
-    }
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    testing::WriteFile(Path(name), bytes);
   }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Get(const std::string& name) const { return testing::ReadFile(Path(name)); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -55,7 +32,8 @@ class DiskFileSystemTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
   DiskFileSystem disk_;
 };
 
@@ -103,7 +81,7 @@ TEST_F(DiskFileSystemTest, ConvertsWithCrLfOnDiskAndReplacesTheOutput) {
   ConversionSettings settings;
   settings.OpenOut = 0;
   LogText log;
-  NoHost host;
+  testing::RecordingHost host;
   ASSERT_TRUE(ConvertFile(Path("job.tap"), Path("job.TXT"), settings, log, host, disk_));
   EXPECT_EQ(Get("job.TXT"), "G90\r\nG21\r\nM5\r\nM9\r\nM30\r\n");
 #ifndef _WIN32
@@ -118,11 +96,11 @@ TEST_F(DiskFileSystemTest, FolderAsInputCannotBeOpened) {
   fs::create_directory(Path("jobs.tap"));
   ConversionSettings settings;
   LogText log;
-  NoHost host;
+  testing::RecordingHost host;
   EXPECT_FALSE(ConvertFile(Path("jobs.tap"), Path("jobs.TXT"), settings, log, host, disk_));
   EXPECT_EQ(log.text(), "ERROR: Cannot open " + Path("jobs.tap") + " file.");
   EXPECT_EQ(Names(), std::vector<std::string>{"jobs.tap"});
-  EXPECT_EQ(host.calls, 0);
+  EXPECT_TRUE(host.requests.empty());
 }
 
 }  // namespace

@@ -13,22 +13,15 @@
 
 #include "store/file_store.h"
 #include "store/store.h"
+#include "tests/support/files.h"
 
 namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Names of the entries of `folder`, sorted.
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -43,14 +36,8 @@ std::vector<std::string> Entries(const fs::path& folder) {
 // A fresh, empty folder of its own for each test, removed afterwards.
 class FileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("tolvane-store-" + std::to_string(random()));
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  testing::TempDir temp_;
+  fs::path root_ = temp_.path();
 };
 
 TEST_F(FileStoreTest, FirstRunKeepsTheDefaultsAndWritesThemIntoNewFolders) {

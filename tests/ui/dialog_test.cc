@@ -20,6 +20,7 @@
 #include "engine/settings.h"
 #include "store/store.h"
 #include "tests/support/memory_fs.h"
+#include "tests/support/router_example.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_template.h"
 #include "ui/exchange.h"
@@ -35,17 +36,14 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
-// A router file whose bounds are X 20..20 and Y 10..20.
-constexpr char kJob[] =
-    "%\r\nG90\r\nG21\r\nG0Z5.000\r\nT1\r\nS12000M3\r\nG0X0.000Y0.000Z5.000\r\n"
-    "G0X10.000Y10.000Z5.000\r\nG1Z-1.000F500.0\r\nG1X20.000Y10.000F1500.0\r\n"
-    "G1X20.000Y20.000\r\nG0Z5.000\r\nG0X0.000Y0.000\r\nM5\r\nM30\r\n%\r\n";
-constexpr char kJobSummary[] =
-    "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, Done.";
+using tolvane::testing::kRouterFile;
+using tolvane::testing::kSummary;
 // What the check of its output logs after the summary: GRBL takes neither "%" line.
 constexpr char kJobCheck[] =
-    "\r\nCheck: GRBL rejects output line 1 \"%\" (input line 1): error 1, not a G-code word."
-    "\r\nCheck: GRBL rejects output line 12 \"%\" (input line 16): error 1, not a G-code word.";
+    "
+Check: GRBL rejects output line 1 \"%\" (input line 1): error 1, not a G-code word."
+    "
+Check: GRBL rejects output line 12 \"%\" (input line 16): error 1, not a G-code word.";
 
 ConversionSettings EveryOptionChanged() {
   ConversionSettings s;
@@ -74,7 +72,7 @@ struct Harness {
   explicit Harness(const ConversionSettings& stored = ConversionSettings{}, bool store = true) {
     if (store) tolvane::OpenFileStore(StorePath())->Save(stored);
     Open();
-    files.files["/jobs/a.tap"] = kJob;
+    files.files["/jobs/a.tap"] = kRouterFile;
   }
 
   std::string StorePath() const { return dir.filePath("settings.reg").toStdString(); }
@@ -342,7 +340,7 @@ class DialogTest : public QObject {
     h.dialog->show();
     h.Drop({"/jobs/a.tap", "/jobs/b.txt"});
     const std::string expected =
-        std::string("Working... /jobs/a.tap\r\n") + kJobSummary + kJobCheck +
+        std::string("Working... /jobs/a.tap\r\n") + kSummary + kJobCheck +
         "\r\n\r\nWorking... /jobs/b.txt\r\nERROR: File not a *.TAP file.\r\n\r\n";
     QCOMPARE(QString::fromStdString(h.dialog->log().text()), QString::fromStdString(expected));
     QCOMPARE(h.Shown(), ToDisplay(expected));
@@ -394,7 +392,7 @@ class DialogTest : public QObject {
 
   void outputNameStaysAName() {
     Harness h;
-    h.files.files["/jobs/$(reboot).tap"] = kJob;
+    h.files.files["/jobs/$(reboot).tap"] = kRouterFile;
     h.dialog->show();
     h.Drop({"/jobs/$(reboot).tap"});
     QCOMPARE(h.opened, std::vector<std::string>{"/jobs/$(reboot).TXT"});
@@ -418,7 +416,7 @@ class DialogTest : public QObject {
     QVERIFY(h.dialog->isTimerActive(kCommandLineTimer));
     QVERIFY(QTest::qWaitFor([&] { return !h.dialog->isTimerActive(kCommandLineTimer); }, 30000));
     const std::string expected =
-        std::string("Working... /jobs/a.tap\r\n") + kJobSummary + kJobCheck +
+        std::string("Working... /jobs/a.tap\r\n") + kSummary + kJobCheck +
         "\r\n\r\nWorking... /jobs/b c.txt\r\nERROR: File not a *.TAP file. "
         "/jobs/b c.txt\r\n\r\n";
     QCOMPARE(QString::fromStdString(h.dialog->log().text()), QString::fromStdString(expected));

@@ -15,6 +15,8 @@
 #include "batch/batch.h"
 #include "engine/text_io.h"
 #include "platform/disk_fs.h"
+#include "tests/support/files.h"
+#include "tests/support/recording_host.h"
 
 namespace tolvane {
 namespace {
@@ -30,21 +32,7 @@ constexpr const char* kJob =
     "G0 Z0.2\n"
     "M30\n";
 
-class QuietHost : public BatchHost {
- public:
-  void ReadControls(ConversionSettings&) override {}
-  void ShowLog(const LogText&) override {}
-  void OpenWithDesktop(const std::string& path) override { opened.push_back(path); }
-  void StartRaiseTimer() override {}
-  std::vector<std::string> opened;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::ReadFile;
 
 struct PathCase {
   const char* name;
@@ -59,23 +47,16 @@ struct PathCase {
 class WindowsPathTest : public ::testing::TestWithParam<PathCase> {
  protected:
   void SetUp() override {
-    char temp[MAX_PATH + 1];
-    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
-    std::random_device random;
-    folder_ = std::string(temp) + "tolvane-paths-" + std::to_string(random());
-    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+    folder_ = fs::path(temp_.path()).make_preferred().string();
     ASSERT_TRUE(folder_.size() > 2 && folder_[1] == ':') << folder_;
     char cwd[MAX_PATH + 1];
     ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
     old_cwd_ = cwd;
     ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
   }
-  void TearDown() override {
-    SetCurrentDirectoryA(old_cwd_.c_str());
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void TearDown() override { SetCurrentDirectoryA(old_cwd_.c_str()); }
 
+  testing::TempDir temp_;
   std::string folder_;
   std::string old_cwd_;
 };
@@ -98,7 +79,7 @@ TEST_P(WindowsPathTest, TheOutputLandsBesideTheInputWithCrLfLineEnds) {
   ConversionSettings settings;
   settings.OpenOut = 0;
   LogText log;
-  QuietHost host;
+  testing::RecordingHost host;
   DiskFileSystem disk;
   EXPECT_EQ(ProcessFileList({path}, PathOrigin::kDropped, settings, log, host, disk), 0u);
 
