@@ -2,6 +2,7 @@
 // platform.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace tolvane::testing {
@@ -25,8 +26,8 @@ class TempDir {
 };
 
 // Writes `content` as the whole file at `path`; fails the test when it cannot.
-void WriteFile(const std::string& path, const std::string& content);
+void WriteFile(const std::filesystem::path& path, const std::string& content);
 // The whole file at `path`, or an empty string when it cannot be read.
-std::string ReadFile(const std::string& path);
+std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace tolvane::testing
