@@ -103,8 +103,8 @@ TEST_F(CliRunTest, ConvertsEachFileAndPrintsTheLogWithLfLineEnds) {
 TEST_F(CliRunTest, StrictFailsOnlyWhenTheCheckLoggedSomething) {
   // The example's "%" lines are what GRBL rejects; without them it is clean.
   const std::string clean = std::string(kRouterFile).substr(2, std::strlen(kRouterFile) - 4);
-  Write(In("a.tap"), kRouterFile);
-  Write(In("clean.tap"), clean);
+  WriteFile(In("a.tap"), kRouterFile);
+  WriteFile(In("clean.tap"), clean);
   const Outcome checked = Run({"--defaults", "--check", "--strict", In("a.tap")});
   EXPECT_EQ(checked.status, 1);
   EXPECT_NE(checked.out.find("\nCheck: GRBL rejects output line 1 \"%\""), std::string::npos)

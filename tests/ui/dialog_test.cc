@@ -40,10 +40,8 @@ using tolvane::testing::kRouterFile;
 using tolvane::testing::kSummary;
 // What the check of its output logs after the summary: GRBL takes neither "%" line.
 constexpr char kJobCheck[] =
-    "
-Check: GRBL rejects output line 1 \"%\" (input line 1): error 1, not a G-code word."
-    "
-Check: GRBL rejects output line 12 \"%\" (input line 16): error 1, not a G-code word.";
+    "\r\nCheck: GRBL rejects output line 1 \"%\" (input line 1): error 1, not a G-code word."
+    "\r\nCheck: GRBL rejects output line 12 \"%\" (input line 16): error 1, not a G-code word.";
 
 ConversionSettings EveryOptionChanged() {
   ConversionSettings s;
