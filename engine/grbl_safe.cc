@@ -77,12 +77,14 @@ class SafeWriter : public LineRunner {
   double x_ = 0, y_ = 0;  // where the output's last move ended
   bool placed_ = false;   // x_, y_ hold
   uint32_t blocks_ = 0;   // blocks written since the last dwell
+  bool ended_ = false;    // the last line written was M5 or M30
   std::string text_;
 };
 
 void SafeWriter::Line(std::string_view text) {
   out_.WriteLine(text);
   ++blocks_;
+  ended_ = text == "M5" || text == "M30";
 }
 
 void SafeWriter::Start() {
@@ -286,10 +288,10 @@ void SafeWriter::Run(std::string_view line, const Block& block) {
 }
 
 void SafeWriter::Finish() {
-  if (lit_ || !started_) {
-    LaserOff();
-    Line("M5");
-  }
+  LaserOff();
+  // NOTE: every job ends with the laser off, even one that switched it off
+  // and then only moved.
+  if (!ended_) Line("M5");
   if (coolant_) Line("M9");
 }
 

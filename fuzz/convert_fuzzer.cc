@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/check.h"
 #include "engine/convert.h"
+#include "engine/grbl_safe.h"
 #include "engine/settings.h"
 #include "engine/text_io.h"
 #include "fuzz/fuzz_support.h"
@@ -89,9 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
               (leading_end && EndsWith(out, Trailer("", settings))),
           "output does not end with the trailer");
 
+  // The split run is watched by the check of the output, which must not change
+  // a byte of it.
   StringSink split_sink;
   MemorySource split(file, chunk);
-  const tolvane::StreamResult again = tolvane::ConvertStream(split, split_sink, settings, block);
+  tolvane::OutputCheck check(settings);
+  const tolvane::StreamResult again =
+      tolvane::ConvertStream(split, split_sink, settings, block, &check);
+  for (const std::string& line : check.Report()) {
+    Require(line.rfind("Check: ", 0) == 0 && line.find_first_of("\r\n") == std::string::npos,
+            "a check line that is not one log line");
+  }
   Require(again.status == ConvertStatus::kDone, "small reads and blocks changed the status");
   Require(split_sink.bytes == out, "small reads and blocks changed the output");
   Require(again.state.MinX == good.state.MinX && again.state.MinY == good.state.MinY &&
@@ -99,6 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
               again.state.PauseCount == good.state.PauseCount,
           "small reads and blocks changed the bounds or the dwells");
 
+  if (bits & 0x80) {
+    // The GRBL-safe conversion of the same file, checked as it is written.
+    StringSink sink;
+    MemorySource source(file, chunk);
+    tolvane::OutputCheck safe_check(settings);
+    const tolvane::StreamResult r =
+        tolvane::ConvertGrblSafe(source, sink, settings, &safe_check, block);
+    Require(r.status == ConvertStatus::kDone || r.status == ConvertStatus::kRefused ||
+                r.status == ConvertStatus::kLineTooLong,
+            "GRBL-safe conversion gave a wrong status");
+    if (r.status == ConvertStatus::kDone) {
+      Require(tolvane::fuzz::OnlyCrLfLineEnds(sink.bytes), "GRBL-safe output has a lone CR or LF");
+      Require(EndsWith(sink.bytes, "M5\r\n") || EndsWith(sink.bytes, "M30\r\n") ||
+                  EndsWith(sink.bytes, "M9\r\n"),
+              "GRBL-safe output does not end with the laser off");
+    }
+    safe_check.Report();
+  }
   if (bits & 0x10) {
     // A read that fails somewhere in the file, or instead of the end.
     const std::size_t at = file.size() * place / 255;
