@@ -25,9 +25,21 @@ std::string Millimetres(double value) {
                      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr);
 }
 
+// The surface as the user gives it, e.g. "0", "-0.5", "48.5".
+std::string SurfaceText(double surface) {
+  char buf[64];
+  char* end = std::to_chars(buf, buf + sizeof buf, surface, std::chars_format::fixed, 3).ptr;
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  return std::string(buf, end);
+}
+
 std::string Quote(std::string_view text) {
-  if (text.size() > kQuoteLength) return "\"" + std::string(text.substr(0, kQuoteLength)) + "...\"";
-  return "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted.append(text.substr(0, kQuoteLength));
+  if (text.size() > kQuoteLength) quoted += "...";
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace
@@ -49,7 +61,10 @@ void OutputCheck::Router::Run(std::string_view, const Block& block) {
   if (c.state_.units == 0) c.units_assumed_ = true;
   if (move.kind == Move::kRapid) return;
   const double cut = PathCutLength(move, c.surface_);
-  if (cut <= 0.0) return;
+  if (cut <= 0.0) {
+    if (move.from[0] != move.to[0] || move.from[1] != move.to[1]) ++c.feed_moves_above_;
+    return;
+  }
   c.line_cut_ += cut * c.RouterScale();
   ++c.cutting_moves_;
   if (!c.burnt_) ++c.cuts_before_burn_;
@@ -146,6 +161,13 @@ std::vector<std::string> OutputCheck::Report() const {
   if (!reader_error_.empty()) {
     lines.push_back("Check: the router side is not followed past input line " +
                     Number(reader_error_line_) + ": " + reader_error_ + ".");
+  }
+  if (cutting_moves_ == 0 && feed_moves_above_ > 0) {
+    // NOTE: most likely the stock top is not where the surface is taken to be;
+    // without this line a job that burns nothing would pass unremarked.
+    lines.push_back("Check: none of the " + Number(feed_moves_above_) +
+                    " feed moves reaches the stock surface at Z " + SurfaceText(surface_) +
+                    ", so nothing counts as cut; give the stock top with --surface.");
   }
   if (cutting_moves_ > 0 && !burnt_) {
     lines.push_back("Check: the laser never turns on: none of the " + Number(cutting_moves_) +

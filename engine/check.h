@@ -63,6 +63,7 @@ class OutputCheck : public LineObserver {
   bool units_assumed_ = false;  // a move came before the file named its units
   double line_cut_ = 0.0;       // mm cut by the current input line
   std::size_t cutting_moves_ = 0;
+  std::size_t feed_moves_above_ = 0;  // feed moves in X/Y that cut nothing
   // Laser side.
   GrblModel grbl_;
   std::string partial_;  // an output line whose line end has not come yet

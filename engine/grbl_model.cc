@@ -289,7 +289,7 @@ int GrblModel::Parse(const char* line, GrblStep& step) {
     if (!ReadGrblNumber(line, at, value)) return kBadNumberFormat;
     // NOTE: GRBL keeps the whole part in 8 bits (clamped here first, since a
     // number of many digits is far outside any integer).
-    const float whole = std::fmax(-1e9f, std::fmin(1e9f, value));
+    const float whole = value > 1e9f ? 1e9f : value < -1e9f ? -1e9f : value;
     const uint8_t int_value = static_cast<uint8_t>(static_cast<int>(whole));
     uint16_t group = 0;
     if (letter == 'G' || letter == 'M') {

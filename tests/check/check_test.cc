@@ -157,6 +157,15 @@ const CheckCase kCases[] = {
      {"Check: burns 10.0 mm where the router did not cut, first at input line 5."},
      "G21\nG90 G94\nM3 S0\nG0 X0 Y0\nG1 X10 Y0 F100\nG1 X20 Y0 S255\nS0\nM5\nM30\n",
      {}},
+    {"NothingReachesTheSurface",
+     "G21\nG0Z5\nG0X0Y0\nG1Z2F100\nG1X10\nG0Z5\nM30\n",
+     NoTweak,
+     {"Check: none of the 1 feed moves reaches the stock surface at Z 0, so nothing counts as "
+      "cut; give the stock top with --surface.",
+      "Check: burns 10.0 mm where the router did not cut, first at input line 5."},
+     "G21\nG90 G94\nM3 S0\nG0 X0 Y0\nG1 X10 Y0 F100\nM5\nM30\n",
+     {"Check: none of the 1 feed moves reaches the stock surface at Z 0, so nothing counts as "
+      "cut; give the stock top with --surface."}},
     {"NoUnitsNamed",
      "G0Z5\nG0X0Y0\nG1Z-1F100\nG1X100Y0\nG1X100Y50\nG0Z5\nM30\n",
      NoTweak,
