@@ -16,6 +16,9 @@ class ByteSource {
   // Reads up to `size` bytes into `buffer`. Returns the number read, 0 at the
   // end of the input, or -1 when reading failed.
   virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
+  // True when the input was changed (cut short, still being written, replaced
+  // in place) between its opening and now; what was read is then not the file.
+  virtual bool ChangedWhileRead() { return false; }
 };
 
 // A destination for output bytes.

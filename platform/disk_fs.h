@@ -1,6 +1,7 @@
 // The real disk behind the engine's FileSystem.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -8,12 +9,21 @@
 
 namespace tolvane {
 
-// The real disk. An output is written to a temporary file beside its path and
-// renamed over it on Commit.
+// The real disk. Inputs must be regular files, opened without waiting on
+// anything else. An output is written to a temporary file beside its path (or
+// beside the target of the symbolic link at its path) and renamed over it on
+// Commit.
 class DiskFileSystem : public FileSystem {
  public:
   std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override;
 };
+
+enum class ReadOutcome { kRead, kMissing, kFailed };
+
+// Reads the whole regular file at `path` into `text`: kMissing when nothing is
+// there, kFailed when it is not a regular file, cannot be read, or holds more
+// than `limit` bytes.
+ReadOutcome ReadSmallFile(const std::string& path, std::size_t limit, std::string& text);
 
 }  // namespace tolvane
