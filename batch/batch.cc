@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 
+#include <map>
 #include <string>
 
 namespace tolvane {
@@ -21,17 +22,17 @@ std::string AsciiUpper(std::string_view text) {
 
 // Returns the first length error of `path`, or an empty string when every
 // piece fits.
-// NOTE: the window and the other platform keep paths in 261-byte buffers and
-// the pieces in 256-byte ones; refusing longer paths up front keeps a batch
-// behaving the same everywhere instead of truncating or overflowing.
+// NOTE: Windows limits paths to 260 UTF-16 code units and their pieces to
+// 255; counting the same way everywhere keeps a batch behaving the same on
+// every platform instead of truncating or overflowing.
 std::string PathLengthError(const std::string& path, const PathPieces& pieces) {
-  if (path.size() > kMaxPath) {
+  if (Utf16Length(path) > kMaxPath) {
     return PathTooLongError(path);
   }
-  if (pieces.directory.size() > kMaxPathPiece || pieces.name.size() > kMaxPathPiece ||
-      pieces.extension.size() > kMaxPathPiece) {
+  if (Utf16Length(pieces.directory) > kMaxPathPiece || Utf16Length(pieces.name) > kMaxPathPiece ||
+      Utf16Length(pieces.extension) > kMaxPathPiece) {
     return "ERROR: Path piece longer than " + std::to_string(kMaxPathPiece) +
-           " characters: " + path;
+           " characters: " + LogName(path);
   }
   return {};
 }
@@ -39,11 +40,21 @@ std::string PathLengthError(const std::string& path, const PathPieces& pieces) {
 // Runs one path through the batch steps without emptying the log: logs and
 // shows the working line, converts a .TAP file (or logs why not), closes the
 // entry with a blank line and shows the log again. Returns true when the output was written.
+// The outputs a batch has written so far, each with the input it came from.
+using WrittenOutputs = std::map<std::string, std::string>;
+
+// The key two output paths share when they name the same file: Windows
+// ignores the case of (ASCII) letters.
+std::string OutputKey(const std::string& output, PathStyle style) {
+  return style == PathStyle::kWindows ? AsciiUpper(output) : output;
+}
+
 bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings& settings,
-                 LogText& log, BatchHost& host, FileSystem& files, PathStyle style) {
+                 LogText& log, BatchHost& host, FileSystem& files, PathStyle style,
+                 WrittenOutputs& written) {
   const PathPieces pieces = SplitPath(path, style);
   log.Append("Working... ");
-  log.Append(path);
+  log.Append(LogName(path));
   log.Append("\r\n");
   // NOTE: shown before the work, so that a file that is slow or never ends
   // is named on the screen while it runs.
@@ -58,12 +69,21 @@ bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings&
     host.ReadControls(settings);
     const std::string output =
         pieces.drive + pieces.directory + pieces.name + (settings.TXT == 0 ? ".TXT" : ".NC");
-    converted = ConvertFile(path, output, settings, log, host, files);
+    const auto earlier = written.find(OutputKey(output, style));
+    // NOTE: a.tap and a.TAP both make a.TXT; the second would silently replace
+    // the first one's job. Converting the very same path again is harmless.
+    if (earlier != written.end() && earlier->second != path) {
+      log.Append("ERROR: Output " + LogName(output) + " already written from " +
+                 LogName(earlier->second) + ".");
+    } else {
+      converted = ConvertFile(path, output, settings, log, host, files);
+      if (converted) written[OutputKey(output, style)] = path;
+    }
   } else if (origin == PathOrigin::kDropped) {
     log.Append("ERROR: File not a *.TAP file.");
   } else {
     log.Append("ERROR: File not a *.TAP file. ");
-    log.Append(path);
+    log.Append(LogName(path));
   }
   log.Append("\r\n\r\n");
   host.ShowLog(log);
@@ -105,8 +125,9 @@ std::size_t ProcessFileList(const std::vector<std::string>& paths, PathOrigin or
                             FileSystem& files, PathStyle style) {
   log.Clear();
   std::size_t failures = 0;
+  WrittenOutputs written;
   for (const std::string& path : paths) {
-    if (!ProcessPath(path, origin, settings, log, host, files, style)) ++failures;
+    if (!ProcessPath(path, origin, settings, log, host, files, style, written)) ++failures;
   }
   return failures;
 }
@@ -133,8 +154,9 @@ std::size_t ProcessCommandLine(std::string_view commandLine, ConversionSettings&
                                LogText& log, BatchHost& host, FileSystem& files, PathStyle style) {
   log.Clear();
   std::size_t failures = 0;
+  WrittenOutputs written;
   for (const std::string& path : SplitCommandLine(commandLine)) {
-    if (!ProcessPath(path, PathOrigin::kCommandLine, settings, log, host, files, style)) {
+    if (!ProcessPath(path, PathOrigin::kCommandLine, settings, log, host, files, style, written)) {
       ++failures;
     }
   }

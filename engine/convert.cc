@@ -4,6 +4,7 @@
 #include "engine/grbl_safe.h"
 
 #include <charconv>
+#include <new>
 #include <optional>
 
 namespace tolvane {
@@ -43,8 +44,28 @@ std::string NumberText(std::size_t value) {
 
 }  // namespace
 
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                       : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (!valid) length = 1;
+    units += valid && length == 4 ? 2 : 1;
+    i += length;
+  }
+  return units;
+}
+
 std::string PathTooLongError(const std::string& path) {
-  return "ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + path;
+  return "ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + LogName(path);
 }
 
 StreamResult ConvertStream(ByteSource& input, ByteSink& output, const ConversionSettings& settings,
@@ -111,46 +132,60 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
                  const ConversionSettings& settings, LogText& log, ConversionHost& host,
                  FileSystem& files) {
   for (const std::string* path : {&inputPath, &outputPath}) {
-    if (path->size() > kMaxPath) {
+    if (Utf16Length(*path) > kMaxPath) {
       log.Append(PathTooLongError(*path));
       return false;
     }
   }
+  const std::string in = LogName(inputPath);
+  const std::string out = LogName(outputPath);
   std::unique_ptr<ByteSource> input = files.OpenForReading(inputPath);
   if (!input) {
-    log.Append("ERROR: Cannot open " + inputPath + " file.");
+    log.Append("ERROR: Cannot open " + in + " file.");
     return false;
   }
   std::unique_ptr<OutputFile> output = files.CreateOutput(outputPath);
   if (!output) {
-    log.Append("ERROR: Cannot create " + outputPath + " file.");
+    log.Append("ERROR: Cannot create " + out + " file.");
     return false;
   }
   std::optional<OutputCheck> check;
   if (settings.Check) check.emplace(settings);
   LineObserver* observer = check ? &*check : nullptr;
-  StreamResult result = settings.GrblSafe
-                            ? ConvertGrblSafe(*input, *output, settings, observer)
-                            : ConvertStream(*input, *output, settings, kBlockSize, observer);
+  StreamResult result;
+  try {
+    result = settings.GrblSafe ? ConvertGrblSafe(*input, *output, settings, observer)
+                               : ConvertStream(*input, *output, settings, kBlockSize, observer);
+  } catch (const std::bad_alloc&) {
+    // NOTE: the output is dropped on the way out, so that no part of it is
+    // left; the batch goes on with the next file, which may well fit.
+    output.reset();
+    log.Append("ERROR: Not enough memory to convert " + in + " file.");
+    return false;
+  }
+  if (result.status == ConvertStatus::kDone && input->ChangedWhileRead()) {
+    log.Append("ERROR: " + in + " changed while it was read.");
+    return false;
+  }
   switch (result.status) {
     case ConvertStatus::kDone:
       break;
     case ConvertStatus::kLineTooLong:
-      log.Append("ERROR: Line " + NumberText(result.line_number) + " of " + inputPath +
+      log.Append("ERROR: Line " + NumberText(result.line_number) + " of " + in +
                  " is longer than " + NumberText(LineReader::kMaxLineLength) + " characters.");
       return false;
     case ConvertStatus::kReadError:
-      log.Append("ERROR: Cannot read " + inputPath + " file.");
+      log.Append("ERROR: Cannot read " + in + " file.");
       return false;
     case ConvertStatus::kWriteError:
-      log.Append("ERROR: Cannot write " + outputPath + " file.");
+      log.Append("ERROR: Cannot write " + out + " file.");
       return false;
     case ConvertStatus::kRefused:
-      log.Append("ERROR: " + inputPath + " cannot be converted safely: " + result.refusal + ".");
+      log.Append("ERROR: " + in + " cannot be converted safely: " + result.refusal + ".");
       return false;
   }
   if (!output->Commit()) {
-    log.Append("ERROR: Cannot write " + outputPath + " file.");
+    log.Append("ERROR: Cannot write " + out + " file.");
     return false;
   }
   output.reset();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/line_observer.h"
 #include "engine/log_text.h"
@@ -17,6 +18,11 @@ namespace tolvane {
 // wherever it is converted.
 inline constexpr std::size_t kMaxPath = 260;
 inline constexpr std::size_t kMaxPathPiece = 255;
+
+// The length of `text` as Windows counts it: UTF-16 code units of its UTF-8
+// (a character outside the Basic Multilingual Plane counts two); a byte that
+// is not part of valid UTF-8 counts one, as in a single-byte code page.
+std::size_t Utf16Length(std::string_view text);
 
 // The log line for a path longer than kMaxPath.
 std::string PathTooLongError(const std::string& path);
