@@ -19,8 +19,10 @@ void CliHost::ShowLog(const LogText& log) {
   // NOTE: hold back a CR that may be the first half of a CR LF still to come.
   if (end > shown_ && text[end - 1] == '\r') --end;
   const std::string part = ToLf(std::string_view(text).substr(shown_, end - shown_));
-  std::fwrite(part.data(), 1, part.size(), log_out_);
-  std::fflush(log_out_);
+  if (std::fwrite(part.data(), 1, part.size(), log_out_) != part.size() ||
+      std::fflush(log_out_) != 0) {
+    log_failed_ = true;
+  }
   shown_ = end;
 }
 
@@ -28,7 +30,8 @@ void CliHost::OpenWithDesktop(const std::string& path) {
   if (!open_outputs_) return;
   const std::string error = opener_.Open(path);
   if (!error.empty()) {
-    std::fprintf(diagnostics_, "tolvane-cli: cannot open %s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(diagnostics_, "tolvane-cli: cannot open %s: %s\n", LogName(path).c_str(),
+                 error.c_str());
   }
 }
 

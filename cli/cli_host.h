@@ -23,11 +23,14 @@ class CliHost : public BatchHost {
   void ShowLog(const LogText& log) override;
   void OpenWithDesktop(const std::string& path) override;
   void StartRaiseTimer() override {}
+  // True when some of the log could not be printed (standard output closed or full).
+  bool log_failed() const { return log_failed_; }
 
  private:
   std::FILE* log_out_;
   std::FILE* diagnostics_;
   bool open_outputs_;
+  bool log_failed_ = false;
   std::size_t shown_ = 0;  // bytes of the log already printed
   DesktopOpener opener_;
 };

@@ -1,15 +1,45 @@
 // tolvane-cli: converts router G-code files for a GRBL laser from a terminal
 // or a script.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/args.h"
 #include "cli/run.h"
+#include "cli/stdio_fs.h"
+#include "platform/interrupt.h"
 
-int main(int argc, char** argv) {
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// NOTE: a standard stream that was closed by whoever started us must stay
+// taken, or the first file we open would become it and the log would be
+// written into an input or an output. /dev/null opened read-only holds the
+// place and makes every write to it fail, which the log reports.
+void HoldClosedStandardStreams() {
+#ifndef _WIN32
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
   using namespace tolvane::cli;
+  HoldClosedStandardStreams();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParseResult parsed = ParseArgs(args);
   if (!parsed.error.empty()) {
@@ -24,5 +54,12 @@ int main(int argc, char** argv) {
     std::printf("%s\n", VersionText().c_str());
     return static_cast<int>(ExitStatus::kConverted);
   }
+  // The log goes to standard output, or to standard error when converting a pipe.
+  const bool piped = parsed.args.files.size() == 1 && parsed.args.files[0] == kStdioPath;
+  tolvane::InstallInterruptCleanup(piped ? 2 : 1);
   return static_cast<int>(Run(parsed.args, stdin, stdout, stderr));
+} catch (const std::bad_alloc&) {
+  // Every output still being written has been removed on the way here.
+  std::fputs("tolvane-cli: out of memory\n", stderr);
+  return static_cast<int>(tolvane::cli::ExitStatus::kFailed);
 }

@@ -82,6 +82,9 @@ ExitStatus Run(const ParsedArgs& args, std::FILE* in, std::FILE* out, std::FILE*
   LogText log;
   const std::size_t failed =
       ProcessFileList(args.files, PathOrigin::kCommandLine, settings, log, host, disk);
+  // NOTE: a log that never reached its reader is a failure too, or a script
+  // would take a run it could not see for a good one.
+  if (host.log_failed()) return ExitStatus::kFailed;
   if (args.strict && HasCheckLine(log.text())) return ExitStatus::kFailed;
   return failed == 0 ? status : ExitStatus::kFailed;
 }

@@ -1,6 +1,9 @@
+#include "platform/interrupt.h"
 #include "ui/tolvane_app.h"
 
 int main(int argc, char** argv) {
+  // A window stopped from its terminal leaves no temporary file either.
+  tolvane::InstallInterruptCleanup(-1);
   tolvane::ui::CTolvaneApp app(argc, argv);
   app.InitInstance();
   return 0;
