@@ -2,8 +2,6 @@
 // that a reader never meets a half-written file.
 #include "store/file_store.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,32 +21,6 @@ namespace {
 // NOTE: the real file is well under a kilobyte; anything far larger is not a
 // store, and reading it whole would only waste memory.
 constexpr std::size_t kMaxStoreFileSize = 1 << 20;
-
-enum class ReadOutcome { kRead, kMissing, kFailed };
-
-// Reads the whole file at `path` into `text`. kMissing when there is no file
-// at all, kFailed when it exists but cannot be read or is too large.
-ReadOutcome ReadWholeFile(const std::string& path, std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
-  text.clear();
-  char buffer[4096];
-  bool ok = true;
-  for (;;) {
-    std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, n);
-    if (text.size() > kMaxStoreFileSize) {
-      ok = false;
-      break;
-    }
-    if (n < sizeof buffer) {
-      ok = !std::ferror(file);
-      break;
-    }
-  }
-  std::fclose(file);
-  return ok ? ReadOutcome::kRead : ReadOutcome::kFailed;
-}
 
 bool IsSeparator(char c) {
 #ifdef _WIN32
@@ -90,7 +62,9 @@ class FileStore : public SettingsStore {
 
   void Load(ConversionSettings& settings) override {
     std::string text;
-    switch (ReadWholeFile(path_, text)) {
+    // NOTE: anything but a regular file (a FIFO, a device) is read as no
+    // store at all, without waiting on it.
+    switch (ReadSmallFile(path_, kMaxStoreFileSize, text)) {
       case ReadOutcome::kMissing:
         // First run: the defaults go into the store so that it exists from now on.
         WriteFileReplacing(path_, FormatStoreText(ConversionSettings{}));

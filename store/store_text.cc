@@ -84,6 +84,17 @@ std::string FormatStoreText(const ConversionSettings& settings) {
 }
 
 bool ParseStoreText(std::string_view text, ConversionSettings& settings) {
+  // NOTE: regedit's own export is UTF-16LE with a byte-order mark; its content
+  // is the same as ours, so it is narrowed and read like ours. A character
+  // that is not ASCII cannot be part of anything we read.
+  std::string narrowed;
+  if (text.size() >= 2 && text[0] == '\xff' && text[1] == '\xfe') {
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+      const bool ascii = text[i + 1] == '\0' && static_cast<unsigned char>(text[i]) < 0x80;
+      narrowed += ascii ? text[i] : '?';
+    }
+    text = narrowed;
+  }
   if (text.find('\0') != std::string_view::npos) return false;
   if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
 
