@@ -3,6 +3,10 @@
 // (permission bits mean nothing to root, and a disk rarely fails on cue). Each
 // case gives the log, the number of failures and what is left behind.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
 
 #include <functional>
 #include <map>
@@ -46,6 +50,7 @@ bool IsCompleteOutput(const std::string& text) {
 inline const std::string kSame = "<same>";
 inline const std::string kGcode = "<gcode>";
 inline const std::string kDir = "<dir>";
+inline const std::string kAny = "<any>";  // changed by the test itself
 
 struct DiskExpected {
   std::vector<std::string> paths;  // dropped, in order
@@ -53,6 +58,57 @@ struct DiskExpected {
   std::size_t failures = 0;
   std::map<std::string, std::string> after;  // every entry of the folder afterwards
   std::vector<std::string> opened = {};
+  std::function<void()> after_first_read = nullptr;  // done to the disk while the input is read
+  std::function<void()> before_commit = nullptr;     // done once the output is complete
+};
+
+// The real disk, with something done to it at a chosen point of a conversion.
+class StagedDisk : public FileSystem {
+ public:
+  explicit StagedDisk(const DiskExpected& stages) : stages_(stages) {}
+  std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+    std::unique_ptr<ByteSource> real = disk_.OpenForReading(path);
+    if (!real || !stages_.after_first_read) return real;
+    return std::make_unique<Source>(std::move(real), stages_.after_first_read);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override {
+    std::unique_ptr<OutputFile> real = disk_.CreateOutput(path);
+    if (!real || !stages_.before_commit) return real;
+    return std::make_unique<Output>(std::move(real), stages_.before_commit);
+  }
+
+ private:
+  class Source : public ByteSource {
+   public:
+    Source(std::unique_ptr<ByteSource> real, std::function<void()> stage)
+        : real_(std::move(real)), stage_(std::move(stage)) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+      const std::ptrdiff_t n = real_->Read(buffer, size);
+      if (stage_) std::exchange(stage_, nullptr)();
+      return n;
+    }
+    bool ChangedWhileRead() override { return real_->ChangedWhileRead(); }
+
+   private:
+    std::unique_ptr<ByteSource> real_;
+    std::function<void()> stage_;
+  };
+  class Output : public OutputFile {
+   public:
+    Output(std::unique_ptr<OutputFile> real, std::function<void()> stage)
+        : real_(std::move(real)), stage_(std::move(stage)) {}
+    bool Write(const char* data, std::size_t size) override { return real_->Write(data, size); }
+    bool Commit() override {
+      stage_();
+      return real_->Commit();
+    }
+
+   private:
+    std::unique_ptr<OutputFile> real_;
+    std::function<void()> stage_;
+  };
+  const DiskExpected& stages_;
+  DiskFileSystem disk_;
 };
 
 struct DiskCase {
@@ -129,6 +185,75 @@ const DiskCase kDiskCases[] = {
            1,
            {{name, kSame}}};
      }},
+    {"InputCutShortWhileRead",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "a.tap", "G1 X1.5 Y2.5\n", 1 << 20);
+       WriteFile(dir / "a.TXT", std::string(kEarlier));
+       const std::string in = dir / "a.tap";
+       DiskExpected e{{in},
+                      Working(in) + "ERROR: " + in + " changed while it was read.\r\n\r\n",
+                      1,
+                      {{"a.tap", kAny}, {"a.TXT", kSame}}};
+       e.after_first_read = [in] { ASSERT_EQ(::truncate(in.c_str(), 1000), 0); };
+       return e;
+     }},
+    {"InputStillBeingWritten",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "a.tap", "G1 X1.5 Y2.5\n", 1 << 20);
+       const std::string in = dir / "a.tap";
+       DiskExpected e{{in},
+                      Working(in) + "ERROR: " + in + " changed while it was read.\r\n\r\n",
+                      1,
+                      {{"a.tap", kAny}}};
+       e.after_first_read = [in] {
+         std::FILE* file = std::fopen(in.c_str(), "ab");
+         ASSERT_NE(file, nullptr);
+         std::fputs("G1 X9 Y9\n", file);
+         std::fclose(file);
+       };
+       return e;
+     }},
+    {"FinalRenameFails",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       const std::string in = dir / "a.tap", out = dir / "a.TXT";
+       DiskExpected e{{in},
+                      Working(in) + "ERROR: Cannot write " + out + " file.\r\n\r\n",
+                      1,
+                      {{"a.tap", kSame}, {"a.TXT", kDir}, {"a.TXT/x", "x"}}};
+       // A folder that is not empty cannot be replaced by a file.
+       e.before_commit = [out] {
+         ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+         WriteFile(out + "/x", "x");
+       };
+       return e;
+     }},
+    {"FolderRenamedBeforeTheFinalRename",
+     [](const TempDir& dir) {
+       ::mkdir((dir / "jobs").c_str(), 0755);
+       WriteFile(dir / "jobs/a.tap", std::string(kJob));
+       const std::string in = dir / "jobs/a.tap";
+       DiskExpected e{{in},
+                      Working(in) + std::string(kGoodEntry).substr(2),
+                      0,
+                      {{"moved", kDir}, {"moved/a.tap", std::string(kJob)}, {"moved/a.TXT", kGcode}},
+                      {dir / "jobs/a.TXT"}};
+       const std::string from = dir / "jobs", to = dir / "moved";
+       e.before_commit = [from, to] { ASSERT_EQ(::rename(from.c_str(), to.c_str()), 0); };
+       return e;
+     }},
+    {"ControlCharactersInADroppedName",
+     [](const TempDir& dir) {
+       const std::string name = "a\r\nDone.\x1b.tap";
+       WriteFile(dir / name, std::string(kJob));
+       const std::string in = dir / name;
+       const std::string shown = dir / "a\\r\\nDone.\\x1b.tap";
+       return DiskExpected{{in},
+                           "Working... " + shown + "\r\n" + std::string(kGoodEntry).substr(2),
+                           0,
+                           {{name, kSame}, {"a\r\nDone.\x1b.TXT", kGcode}},
+                           {dir / "a\r\nDone.\x1b.TXT"}};
+     }},
     {"PathOf260",
      [](const TempDir& dir) {
        const std::string stem = std::string(260 - dir.path().size() - 1 - 4, 'p');
@@ -152,7 +277,7 @@ TEST_P(BatchOnDisk, LogFailuresAndFilesLeft) {
   LogText log;
   log.Append("an earlier batch");
   RecordingHost host;
-  DiskFileSystem disk;
+  StagedDisk disk(expected);
 
   const std::size_t failures = ProcessFileList(expected.paths, PathOrigin::kDropped, settings, log,
                                                host, disk, PathStyle::kPosix);
@@ -176,9 +301,11 @@ TEST_P(BatchOnDisk, LogFailuresAndFilesLeft) {
   for (const auto& [name, want] : expected.after) {
     if (!after.count(name)) continue;
     if (want == kSame) {
-      EXPECT_EQ(after.at(name), before.at(name)) << name;
+      EXPECT_TRUE(before.count(name) && after.at(name) == before.at(name)) << name;
     } else if (want == kGcode) {
       EXPECT_TRUE(IsCompleteOutput(after.at(name))) << name;
+    } else if (want != kAny) {
+      EXPECT_EQ(after.at(name), want) << name;
     }
   }
 }

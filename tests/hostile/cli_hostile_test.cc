@@ -2,6 +2,9 @@
 // files and folders in the wrong places, and path names that a careless
 // program would misread. Each case gives the log, the exit status and exactly
 // which files are left in the folder afterwards.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -10,6 +13,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +29,9 @@ using namespace std::string_literals;
 inline const std::string kSame = "<same>";    // the content it had before the run
 inline const std::string kGcode = "<gcode>";  // a complete laser output
 inline const std::string kDir = "<dir>";      // a folder
+inline const std::string kFifo = "<fifo>";    // a FIFO
+// A complete laser output that holds `text` (e.g. a comment of its input).
+std::string GcodeWith(const std::string& text) { return kGcode + text; }
 
 // A laser output: CR LF line ends only, and the trailer at the end.
 bool IsCompleteOutput(const std::string& text) {
@@ -62,6 +69,9 @@ struct Expected {
   std::string log;                           // standard output, "{summary}" for any good summary
   std::map<std::string, std::string> after;  // every entry of the folder afterwards
   std::vector<std::string> opened = {};      // paths handed to the desktop opener
+  std::vector<std::string> wrapper = {};     // runs the program, e.g. under a resource limit
+  std::map<std::string, int> modes = {};     // permission bits of entries afterwards
+  Streams streams = {};                      // standard output elsewhere: the log is not checked
 };
 
 struct Case {
@@ -222,7 +232,7 @@ const Case kCases[] = {
        return Expected{{"ro/a.tap"},
                        1,
                        "Working... ro/a.tap\nERROR: Cannot create ro/a.TXT file.\n\n",
-                       {{"ro", kDir}}};
+                       {{"ro", kDir}, {"ro/a.tap", kSame}}};
      },
      true},
     {"EarlierOutputReplacedWhole",
@@ -241,6 +251,162 @@ const Case kCases[] = {
                        "Working... notes.txt\nERROR: File not a *.TAP file. notes.txt\n\n"
                        "Working... b.tap\n{summary}\n\n",
                        {{"b.tap", kSame}, {"b.TXT", kGcode}}};
+     }},
+    {"FifoAsInputNeverBlocks",
+     [](const TempDir& dir) {
+       ::mkfifo((dir / "pipe.tap").c_str(), 0644);
+       WriteFile(dir / "b.tap", std::string(kJob));
+       return Expected{{"pipe.tap", "b.tap"},
+                       1,
+                       "Working... pipe.tap\nERROR: Cannot open pipe.tap file.\n\n"
+                       "Working... b.tap\n{summary}\n\n",
+                       {{"pipe.tap", kFifo}, {"b.tap", kSame}, {"b.TXT", kGcode}}};
+     }},
+    {"DeviceAsInput",
+     [](const TempDir& dir) {
+       EXPECT_EQ(::symlink("/dev/zero", (dir / "zero.tap").c_str()), 0);
+       return Expected{{"zero.tap"},
+                       1,
+                       "Working... zero.tap\nERROR: Cannot open zero.tap file.\n\n",
+                       {{"zero.tap", "<link>/dev/zero"}}};
+     }},
+    {"FileSizeLimitIsAWriteError",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "big.tap", "G1 X1.5 Y2.5\n", 1 << 20);
+       WriteFile(dir / "big.TXT", "earlier\r\n");
+       Expected e{{"big.tap"},
+                  1,
+                  "Working... big.tap\nERROR: Cannot write big.TXT file.\n\n",
+                  {{"big.tap", kSame}, {"big.TXT", kSame}}};
+       e.wrapper = {"/usr/bin/prlimit", "--fsize=65536"};
+       return e;
+     }},
+    {"TwoInputsOneOutput",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", "(first)\n" + std::string(kJob));
+       WriteFile(dir / "a.TAP", "(second)\n" + std::string(kJob));
+       return Expected{{"a.tap", "a.TAP"},
+                       1,
+                       "Working... a.tap\n{summary}\n\n"
+                       "Working... a.TAP\nERROR: Output a.TXT already written from a.tap.\n\n",
+                       {{"a.tap", kSame}, {"a.TAP", kSame}, {"a.TXT", GcodeWith("(first)")}}};
+     }},
+    {"SameInputTwice",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       return Expected{{"a.tap", "a.tap"},
+                       0,
+                       "Working... a.tap\n{summary}\n\nWorking... a.tap\n{summary}\n\n",
+                       {{"a.tap", kSame}, {"a.TXT", kGcode}}};
+     }},
+    {"OutputLinkIsWrittenThrough",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", "(new)\n" + std::string(kJob));
+       ::mkdir((dir / "sd").c_str(), 0755);
+       WriteFile(dir / "sd/job.TXT", "old job\r\n");
+       EXPECT_EQ(::symlink("sd/job.TXT", (dir / "a.TXT").c_str()), 0);
+       return Expected{{"a.tap"},
+                       0,
+                       "Working... a.tap\n{summary}\n\n",
+                       {{"a.tap", kSame},
+                        {"a.TXT", "<link>sd/job.TXT"},
+                        {"sd", kDir},
+                        {"sd/job.TXT", GcodeWith("(new)")}}};
+     }},
+    {"DanglingOutputLinkIsCreatedThrough",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       ::mkdir((dir / "sd").c_str(), 0755);
+       EXPECT_EQ(::symlink((dir / "sd/new.TXT").c_str(), (dir / "a.TXT").c_str()), 0);
+       return Expected{{"a.tap"},
+                       0,
+                       "Working... a.tap\n{summary}\n\n",
+                       {{"a.tap", kSame},
+                        {"a.TXT", "<link>" + dir / "sd/new.TXT"},
+                        {"sd", kDir},
+                        {"sd/new.TXT", kGcode}}};
+     }},
+    {"OutputLinkToADeviceIsRefused",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       EXPECT_EQ(::symlink("/dev/null", (dir / "a.TXT").c_str()), 0);
+       return Expected{{"a.tap"},
+                       1,
+                       "Working... a.tap\nERROR: Cannot create a.TXT file.\n\n",
+                       {{"a.tap", kSame}, {"a.TXT", "<link>/dev/null"}}};
+     }},
+    {"SetUidEarlierOutputGivesOnlyItsPermissions",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       WriteFile(dir / "a.TXT", "earlier\r\n");
+       ::chmod((dir / "a.TXT").c_str(), 06755);
+       Expected e{{"a.tap"},
+                  0,
+                  "Working... a.tap\n{summary}\n\n",
+                  {{"a.tap", kSame}, {"a.TXT", kGcode}}};
+       e.modes = {{"a.TXT", 0755}};
+       return e;
+     }},
+    {"NameWithNewlineCannotForgeALine",
+     [](const TempDir& dir) {
+       const std::string name = "a\nERROR: Cannot open b";
+       WriteFile(dir / name + ".tap", std::string(kJob));
+       return Expected{{name + ".tap"},
+                       0,
+                       "Working... a\\nERROR: Cannot open b.tap\n{summary}\n\n",
+                       {{name + ".tap", kSame}, {name + ".TXT", kGcode}}};
+     }},
+    {"NameWithCarriageReturnAndEscape",
+     [](const TempDir&) {
+       const std::string name = "x\r\x1b[2KDone.\x7f.tap";
+       return Expected{{name},
+                       1,
+                       "Working... x\\r\\x1b[2KDone.\\x7f.tap\nERROR: Cannot open "
+                       "x\\r\\x1b[2KDone.\\x7f.tap file.\n\n",
+                       {}};
+     }},
+    {"ChinesePathUnderTheLimitInCharacters",
+     [](const TempDir& dir) {
+       // 40 + 45 characters of three bytes each: over 260 bytes, well under 260 characters.
+       std::string folder, name;
+       for (int i = 0; i < 40; ++i) folder += "\xe6\x96\x87";
+       for (int i = 0; i < 45; ++i) name += "\xe5\x9b\xbe";
+       ::mkdir((dir / folder).c_str(), 0755);
+       WriteFile(dir / folder + "/" + name + ".tap", std::string(kJob));
+       const std::string path = dir / folder + "/" + name + ".tap";
+       EXPECT_GT(path.size(), 260u);
+       return Expected{{path},
+                       0,
+                       "Working... " + path + "\n{summary}\n\n",
+                       {{folder, kDir},
+                        {folder + "/" + name + ".tap", kSame},
+                        {folder + "/" + name + ".TXT", kGcode}}};
+     }},
+    {"PathOverTheLimitInCharacters",
+     [](const TempDir& dir) {
+       // A character outside the Basic Multilingual Plane counts two, as on Windows.
+       std::string name;
+       while (dir.path().size() + 1 + 2 * (name.size() / 4) + 4 <= 260) name += "\xf0\x9f\x94\xa5";
+       const std::string path = dir / name + ".tap";
+       return Expected{{path},
+                       1,
+                       "Working... " + path + "\nERROR: Path longer than 260 characters: " + path +
+                           "\n\n",
+                       {}};
+     }},
+    {"LogThatCannotBeWrittenFailsTheRun",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       Expected e{{"a.tap"}, 1, "", {{"a.tap", kSame}, {"a.TXT", kGcode}}};
+       e.streams.out = "/dev/full";
+       return e;
+     }},
+    {"ClosedLogFailsTheRunAndTakesNoFileOver",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       Expected e{{"a.tap"}, 1, "", {{"a.tap", kSame}, {"a.TXT", kGcode}}};
+       e.streams.close_out = true;
+       return e;
      }},
     {"NameWithBlanks", [](const TempDir& dir) { return OddName(dir, "a b  c", "a b  c.tap"); }},
     {"NameWithQuotes", [](const TempDir& dir) { return OddName(dir, "q\"uo'te", "q\"uo'te.tap"); }},
@@ -305,11 +471,17 @@ TEST_P(CliHostile, LogExitStatusAndFilesLeft) {
 
   const Expected expected = c.setup(dir);
   const std::map<std::string, std::string> before = ListFolder(dir.path());
-  std::vector<std::string> args = {"--no-check"};  // the check of the output has its own tests
+  // The program, under its wrapper when there is one, then its arguments.
+  std::vector<std::string> args = expected.wrapper;
+  args.push_back(TOLVANE_CLI_PATH);
+  args.push_back("--no-check");  // the check of the output has its own tests
   args.insert(args.end(), expected.args.begin(), expected.args.end());
-  const ProgramResult run = RunProgram(TOLVANE_CLI_PATH, args, dir.path(),
+  const std::string program = args.front();
+  args.erase(args.begin());
+  const ProgramResult run = RunProgram(program, args, dir.path(),
                                        {"XDG_CONFIG_HOME=" + tools.path(), "HOME=" + tools.path(),
-                                        "PATH=" + tools.path(), "OPENED_LOG=" + opened_log});
+                                        "PATH=" + tools.path(), "OPENED_LOG=" + opened_log},
+                                       expected.streams);
 
   EXPECT_EQ(run.exit_status, expected.exit_status) << run.err;
   EXPECT_TRUE(LogMatches(run.out, expected.log)) << "log:\n"
@@ -325,11 +497,17 @@ TEST_P(CliHostile, LogExitStatusAndFilesLeft) {
     const std::string& got = after.at(name);
     if (want == kSame) {
       EXPECT_TRUE(before.count(name) && before.at(name) == got) << name << " changed";
-    } else if (want == kGcode) {
+    } else if (want.starts_with(kGcode)) {
       EXPECT_TRUE(IsCompleteOutput(got)) << name << " is not a complete output";
+      EXPECT_NE(got.find(want.substr(kGcode.size())), std::string::npos) << name << ": " << got;
     } else {
       EXPECT_EQ(got, want) << name;
     }
+  }
+  for (const auto& [name, mode] : expected.modes) {
+    struct stat info;
+    ASSERT_EQ(::lstat((dir / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(mode)) << name;
   }
   if (!expected.opened.empty()) {
     // The opener runs unattended; wait (bounded) for it to have recorded its argument.
@@ -342,6 +520,39 @@ TEST_P(CliHostile, LogExitStatusAndFilesLeft) {
     for (const std::string& path : expected.opened) want += path + "\n";
     EXPECT_EQ(recorded, want);
   }
+}
+
+// In "-" mode a standard input left non-blocking by whoever shares it is
+// waited on: the job arrives in two parts, the second only once the first
+// has been taken, so that the tool meets an empty pipe in between.
+TEST(CliStreams, PipeModeWaitsOnANonBlockingInput) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  const std::string job(kJob);
+  const std::size_t half = job.size() / 2;
+  ASSERT_EQ(::write(fds[1], job.data(), half), static_cast<ssize_t>(half));
+  TempDir dir;
+  std::thread feeder([&] {
+    int left = 1;
+    while (left > 0) {
+      ASSERT_EQ(::ioctl(fds[1], FIONREAD, &left), 0);
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(::write(fds[1], job.data() + half, job.size() - half),
+              static_cast<ssize_t>(job.size() - half));
+    ::close(fds[1]);
+  });
+  Streams streams;
+  streams.in_fd = fds[0];
+  const ProgramResult run = RunProgram(TOLVANE_CLI_PATH, {"--defaults", "-"}, dir.path(),
+                                       {"XDG_CONFIG_HOME=" + dir.path(), "HOME=" + dir.path()},
+                                       streams);
+  feeder.join();
+  ::close(fds[0]);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(IsCompleteOutput(run.out)) << run.out;
+  EXPECT_NE(run.out.find("G1 X2 Y3"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliHostile, ::testing::ValuesIn(kCases),

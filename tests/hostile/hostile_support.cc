@@ -59,7 +59,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 int Spawn(const std::string& program, const std::vector<std::string>& args,
           const std::string& folder, const std::vector<std::string>& env, const std::string& out,
-          const std::string& err) {
+          const std::string& err, const Streams& streams = {}) {
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings = Environment(env);
@@ -68,8 +68,20 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (streams.in_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.in_fd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, streams.in.c_str(), O_RDONLY, 0);
+  }
+  if (streams.close_out) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (!streams.out.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, streams.out.c_str(), O_WRONLY, 0);
+  } else if (streams.out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, streams.out_fd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
@@ -94,32 +106,51 @@ void WriteRepeated(const std::string& path, const std::string& pattern, std::siz
   ASSERT_TRUE(file.good()) << "cannot write " << path;
 }
 
-std::map<std::string, std::string> ListFolder(const std::string& folder) {
-  std::map<std::string, std::string> entries;
+namespace {
+
+void ListInto(const std::string& folder, const std::string& prefix,
+              std::map<std::string, std::string>& entries) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return entries;
+  if (!dir) return;
   while (dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info;
     const std::string path = folder + "/" + name;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      entries[name] = "<dir>";
+    const std::string key = prefix + name;
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      entries[key] = "<dir>";
+      ListInto(path, key + "/", entries);
+    } else if (S_ISLNK(info.st_mode)) {
+      char target[4096];
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+      entries[key] = "<link>" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (S_ISFIFO(info.st_mode)) {
+      entries[key] = "<fifo>";
     } else if (info.st_size > kLargestListed) {
-      entries[name] = Fingerprint(path);
+      entries[key] = Fingerprint(path);
     } else {
-      entries[name] = ReadFile(path);
+      entries[key] = ReadFile(path);
     }
   }
   ::closedir(dir);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ListFolder(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  ListInto(folder, "", entries);
   return entries;
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& folder, const std::vector<std::string>& env) {
+                         const std::string& folder, const std::vector<std::string>& env,
+                         const Streams& streams) {
   TempDir capture;
   ProgramResult result;
-  const int pid = Spawn(program, args, folder, env, capture / "out", capture / "err");
+  const int pid = Spawn(program, args, folder, env, capture / "out", capture / "err", streams);
   if (pid < 0) return result;
   const int status = WaitProgram(pid);
   result.exit_status = status;

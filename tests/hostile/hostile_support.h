@@ -17,8 +17,9 @@ using testing::WriteFile;
 // A file of `size` bytes that repeats `pattern`, written in blocks.
 void WriteRepeated(const std::string& path, const std::string& pattern, std::size_t size);
 
-// What a folder holds: name to content for files (size and hash for those
-// over 16 MiB), name to "<dir>" for folders.
+// What a folder holds, sub-folders included ("sub/name"): name to content for
+// files (size and hash for those over 16 MiB), "<dir>" for folders, "<fifo>"
+// for FIFOs and "<link>" + target for symbolic links, which are not followed.
 std::map<std::string, std::string> ListFolder(const std::string& folder);
 
 struct ProgramResult {
@@ -27,11 +28,21 @@ struct ProgramResult {
   std::string err;
 };
 
+// Where a program's standard input and output come from and go to.
+struct Streams {
+  std::string in = "/dev/null";  // standard input, unless in_fd is set
+  int in_fd = -1;
+  std::string out;         // standard output to this path instead of a capture file
+  int out_fd = -1;         // or to this descriptor
+  bool close_out = false;  // standard output closed instead
+};
+
 // Runs `program` with `args` in `folder`, standard input from /dev/null,
 // standard output and error captured. `env` entries ("NAME=value") replace
 // the variables of the same name in this process's environment.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& folder, const std::vector<std::string>& env);
+                         const std::string& folder, const std::vector<std::string>& env,
+                         const Streams& streams = {});
 
 // Starts the same without waiting; returns the process id. WaitProgram
 // collects its exit status (output is thrown away).

@@ -80,6 +80,18 @@ const SettingsCase kCases[] = {
      "ReplaceF=0\nInsertG4=1\nLineCount=0\nSeconds=4294967295\nForceG4=1\nRemoveM8=0\nTXT=0\n"
      "Wrap=1\nDivide10=1\nCheck=1\nGrblSafe=0\nSurface=0\n"},
     {"FolderInstead", [](const std::string& file) { ::mkdir(file.c_str(), 0700); }, kDefaultsShown},
+    // Nothing must wait on it, not even --show-settings.
+    {"FifoInstead", [](const std::string& file) { ::mkfifo(file.c_str(), 0600); }, kDefaultsShown},
+    {"RegeditUtf16Export",
+     [](const std::string& file) {
+       const std::string text = StoreText({{"FeedRate", 250}, {"Metric", 1}});
+       std::string wide = "\xff\xfe";
+       for (char c : text) wide += std::string{c, '\0'};
+       WriteFile(file, wide);
+     },
+     "RemoveZ=1\nOpenOut=1\nLaserOn=0\nLaserMd=0\nMetric=1\nLaserFO=100\nFeedRate=250\n"
+     "ReplaceF=0\nInsertG4=0\nLineCount=5000\nSeconds=120\nForceG4=0\nRemoveM8=0\nTXT=0\n"
+     "Wrap=0\nDivide10=0\nCheck=1\nGrblSafe=0\nSurface=0\n"},
 };
 
 class SettingsFile : public ::testing::TestWithParam<SettingsCase> {
@@ -96,7 +108,7 @@ TEST_P(SettingsFile, DefaultsForWhatIsUnreadableAndStillConverts) {
   ::mkdir((config / "kestrino").c_str(), 0700);
   const std::string file = config / "kestrino/settings.reg";
   GetParam().stage(file);
-  const std::string before = ReadFile(file);
+  const auto before = ListFolder(config / "kestrino");
 
   const ProgramResult shown = Cli({"--show-settings"});
   EXPECT_EQ(shown.exit_status, 0) << shown.err;
@@ -108,7 +120,7 @@ TEST_P(SettingsFile, DefaultsForWhatIsUnreadableAndStillConverts) {
   EXPECT_NE(run.out.find("Done."), std::string::npos) << run.out;
   EXPECT_TRUE(ReadFile(jobs / "a.TXT").ends_with("M30\r\n"));
   // NOTE: only an explicit save writes the file: what the user had there stays.
-  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(ListFolder(config / "kestrino"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(kCases),
@@ -126,6 +138,26 @@ TEST(SettingsFileSave, IntoAFolderFailsWithExitOne) {
                          "/kestrino/settings.reg\n");
   EXPECT_EQ(ListFolder(config / "kestrino"),
             (std::map<std::string, std::string>{{"settings.reg", "<dir>"}}));
+}
+
+// A settings file that is a link (into a dotfiles repository) is saved where
+// the link points, and stays a link.
+TEST(SettingsFileSave, ThroughALink) {
+  TempDir config;
+  TempDir dotfiles;
+  ::mkdir((config / "kestrino").c_str(), 0700);
+  WriteFile(dotfiles / "settings.reg", StoreText({{"FeedRate", 111}}));
+  ASSERT_EQ(::symlink((dotfiles / "settings.reg").c_str(), (config / "kestrino/settings.reg").c_str()),
+            0);
+  const ProgramResult run =
+      RunProgram(TOLVANE_CLI_PATH, {"--set", "FeedRate=222", "--save"}, config.path(),
+                 {"XDG_CONFIG_HOME=" + config.path(), "HOME=" + config.path()});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ListFolder(config / "kestrino"),
+            (std::map<std::string, std::string>{
+                {"settings.reg", "<link>" + dotfiles / "settings.reg"}}));
+  EXPECT_EQ(ListFolder(dotfiles.path()),
+            (std::map<std::string, std::string>{{"settings.reg", StoreText({{"FeedRate", 222}})}}));
 }
 
 // Two tools saving over and over while the file is read: every read finds

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ class StringSource : public ByteSource {
       : data_(data), chunk_(std::max<std::size_t>(chunk, 1)), fail_after_(fail_after) {}
 
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+    if (out_of_memory) throw std::bad_alloc();
     if (fail_after_ && pos_ >= *fail_after_) return -1;
     std::size_t n = std::min({size, chunk_, data_.size() - pos_});
     if (fail_after_) n = std::min(n, *fail_after_ - pos_);
@@ -29,6 +31,10 @@ class StringSource : public ByteSource {
     pos_ += n;
     return static_cast<std::ptrdiff_t>(n);
   }
+  bool ChangedWhileRead() override { return changed; }
+
+  bool changed = false;        // reported by ChangedWhileRead
+  bool out_of_memory = false;  // Read throws std::bad_alloc
 
  private:
   std::string data_;

@@ -71,6 +71,21 @@ inline const std::vector<Fault>& Faults() {
        [](const std::string&, const std::string& out) {
          return "ERROR: Cannot write " + out + " file.";
        }},
+      // Cut short or still being written while it was converted.
+      {"InputChangedWhileRead",
+       [](MemoryFileSystem& fs, const std::string& in, const std::string&) {
+         fs.changed_while_read.insert(in);
+       },
+       [](const std::string& in, const std::string&) {
+         return "ERROR: " + in + " changed while it was read.";
+       }},
+      {"OutOfMemory",
+       [](MemoryFileSystem& fs, const std::string& in, const std::string&) {
+         fs.out_of_memory.insert(in);
+       },
+       [](const std::string& in, const std::string&) {
+         return "ERROR: Not enough memory to convert " + in + " file.";
+       }},
   };
   return faults;
 }

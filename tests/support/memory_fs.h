@@ -26,6 +26,10 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::size_t> write_fails_after;
   // Commit of this path fails.
   std::set<std::string> commit_fails;
+  // This path reports that it changed while it was read.
+  std::set<std::string> changed_while_read;
+  // Reading this path runs out of memory (throws std::bad_alloc).
+  std::set<std::string> out_of_memory;
   // Largest piece one Read hands out, to exercise lines split across reads.
   std::size_t read_chunk = 1 << 20;
 
@@ -34,7 +38,10 @@ class MemoryFileSystem : public FileSystem {
     if (it == files.end() || unreadable.count(path)) return nullptr;
     std::optional<std::size_t> fail;
     if (auto f = read_fails_after.find(path); f != read_fails_after.end()) fail = f->second;
-    return std::make_unique<StringSource>(it->second, read_chunk, fail);
+    auto source = std::make_unique<StringSource>(it->second, read_chunk, fail);
+    source->changed = changed_while_read.count(path) > 0;
+    source->out_of_memory = out_of_memory.count(path) > 0;
+    return source;
   }
 
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override {
