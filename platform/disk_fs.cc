@@ -313,7 +313,7 @@ class DiskOutput : public OutputFile {
 // when the whole would not fit in the longest file name the system takes. The
 // name says whose it is: only a killed run (SIGKILL, power loss) leaves one.
 // NOTE: an output whose own name is near that limit (255 bytes) must still
-// get a temporary file; the 14 bytes added would otherwise make it unusable.
+// get a temporary file; the 22 bytes added would otherwise make it unusable.
 std::string TempPathFor(const std::string& path, uint32_t salt) {
   constexpr std::size_t kMaxName = 255;
   constexpr std::string_view kMark = ".tolvane-";
