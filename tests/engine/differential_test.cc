@@ -1,0 +1,219 @@
+// The conversion against the plain model of its rules (reference_convert.h):
+// the same bytes and the same end state on the shared router samples, on
+// small files with every kind of line end and edge, and on generated lines,
+// under a table of settings and read in blocks of several sizes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/convert.h"
+#include "tests/engine/reference_convert.h"
+#include "tests/support/byte_streams.h"
+
+namespace tolvane {
+namespace {
+
+struct NamedSettings {
+  std::string name;
+  ConversionSettings settings;
+};
+
+std::vector<NamedSettings> SettingsTable() {
+  std::vector<NamedSettings> table;
+  auto add = [&](std::string name, auto change) {
+    ConversionSettings s;
+    change(s);
+    table.push_back({std::move(name), s});
+  };
+  add("defaults", [](ConversionSettings&) {});
+  add("heavier", [](ConversionSettings& s) {
+    s.Wrap = 1;
+    s.ReplaceF = 1;
+    s.InsertG4 = 1;
+    s.LineCount = 5000;
+    s.Divide10 = 1;
+  });
+  add("m4 mm remove-m keep-z", [](ConversionSettings& s) {
+    s.LaserMd = 1;
+    s.Metric = 1;
+    s.RemoveM8 = 1;
+    s.RemoveZ = 0;
+  });
+  add("wrap, forced dwell every 3", [](ConversionSettings& s) {
+    s.Wrap = 1;
+    s.InsertG4 = 1;
+    s.ForceG4 = 1;
+    s.LineCount = 3;
+    s.LaserOn = 2;
+  });
+  add("custom power, tenths, replace feed", [](ConversionSettings& s) {
+    s.LaserOn = 3;
+    s.LaserFO = 42;
+    s.FeedRate = 305;
+    s.Divide10 = 1;
+    s.ReplaceF = 1;
+    s.Wrap = 1;
+    s.LaserMd = 1;
+    s.RemoveM8 = 1;
+  });
+  add("no buttons, RemoveZ 2, dwell before every line", [](ConversionSettings& s) {
+    s.RemoveZ = 2;
+    s.LaserOn = -1;
+    s.LaserMd = -1;
+    s.Metric = -1;
+    s.Wrap = 1;
+    s.InsertG4 = 1;
+    s.ForceG4 = 1;
+    s.LineCount = 0;
+  });
+  return table;
+}
+
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Converts `input` with the product in blocks of `block` bytes and checks it
+// against the model.
+void ExpectSameAsModel(const std::string& input, const ConversionSettings& settings,
+                       std::size_t block) {
+  testing::ReferenceResult want = testing::ReferenceConvert(input, settings);
+  testing::StringSource source(input);
+  testing::StringSink sink;
+  StreamResult got = ConvertStream(source, sink, settings, block);
+  if (want.too_long) {
+    EXPECT_EQ(got.status, ConvertStatus::kLineTooLong);
+    return;
+  }
+  ASSERT_EQ(got.status, ConvertStatus::kDone);
+  if (sink.bytes != want.output) {
+    // Name the first line that differs rather than printing megabytes.
+    std::size_t at = 0;
+    while (at < sink.bytes.size() && at < want.output.size() && sink.bytes[at] == want.output[at]) {
+      ++at;
+    }
+    std::size_t from = want.output.rfind('\n', at);
+    from = from == std::string::npos ? 0 : from + 1;
+    FAIL() << "output differs at byte " << at << "\n  got:  " << sink.bytes.substr(from, 120)
+           << "\n  want: " << want.output.substr(from, 120);
+  }
+  for (auto [g, w] : {std::pair{got.state.MinX, want.state.MinX},
+                      {got.state.MinY, want.state.MinY},
+                      {got.state.MaxX, want.state.MaxX},
+                      {got.state.MaxY, want.state.MaxY},
+                      {got.state.Coordinate, want.state.Coordinate}}) {
+    EXPECT_EQ(Bits(g), Bits(w)) << g << " vs " << w;
+  }
+  EXPECT_EQ(got.state.PauseCount, want.state.PauseCount);
+  EXPECT_EQ(got.state.BlockCount, want.state.BlockCount);
+}
+
+std::string Replace(std::string text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos;
+       pos = hit + from.size()) {
+    out.append(text, pos, hit - pos);
+    out += to;
+  }
+  out.append(text, pos);
+  return out;
+}
+
+// The file with LF, CR LF and CR line ends.
+std::vector<std::pair<std::string, std::string>> LineEndForms(const std::string& text) {
+  std::string lf = Replace(text, "\r\n", "\n");
+  return {{"as is", text},
+          {"lf", lf},
+          {"crlf", Replace(lf, "\n", "\r\n")},
+          {"cr", Replace(lf, "\n", "\r")}};
+}
+
+TEST(DifferentialTest, SharedSamples) {
+  const std::filesystem::path dir = TOLVANE_SAMPLES_DIR;
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no samples at " << dir;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename() != "SOURCES.txt") files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty());
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    for (const auto& [form, text] : LineEndForms(bytes.str())) {
+      for (const NamedSettings& s : SettingsTable()) {
+        SCOPED_TRACE(path.filename().string() + ", " + form + ", " + s.name);
+        ExpectSameAsModel(text, s.settings, 256 * 1024);
+      }
+    }
+  }
+}
+
+// Small files with the edges of reading and of the rules, each read in
+// blocks of several sizes so that lines and line ends fall across blocks.
+TEST(DifferentialTest, EdgesOfReadingAndRules) {
+  const std::string job =
+      "%\r\nG90\r\nG21\r\nG0Z5.000\r\nT1\r\nS12000M3\r\nG0X0.000Y0.000Z5.000\r\n"
+      "G1Z-1.000F500.0\r\nG1X20.000Y10.000F1500.0\r\nG1X-0.000Y20.000\r\nG2X1e2Y-1.5E-1I5J5\r\n"
+      "G0Z5.000\r\nM5\r\nM30\r\n";
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"job", job},
+      {"mixed line ends", "G21\nG1X1Y1\r\rG1X2Y2\n\r\nG1X3Y3\r\n\r\nM30"},
+      {"blank start", "\r\n\r\nG1X1Y1\nM30\n"},
+      {"only line ends", "\r\n\n\r"},
+      {"ctrl-z", "G21\nG1X1Y1\n\x1aG1X9Y9\nM30\n"},
+      {"ctrl-z in a line", "G21\nG1X1Y1\x1aY9\n"},
+      {"long lines", "G21\nG1X5" + std::string(300, ' ') + "S1\n(" + std::string(253, 'c') +
+                         ")\nG1Y7" + std::string(260, 'A') + "F9\nM30"},
+      {"exponents and zeros",
+       "G20\nG1X1e3Y-0.000\nG1X-0Y.5\nX1e-50Y1e50\nG1X+3Y 4\nXY\nG1X.Y-\nX0x10Yinf\n%"},
+      {"trailing M30 without line end", "G21\nG1X1Y1\nM30"},
+      {"M30 then percent", "G21\nG1X1Y1\nM30\n%\n"},
+      {"edge white space", " G1X1Y1 \n\tG0X2Y2\t\nG1  F9\n G1 \nG0\nG1\n M5"},
+      {"cut before rapid, open arming", "Z2\nZ0\nG0X1Y1Z2\nG1Z-1F9\nG0S5X1\nG1 F9 X2\n(S9)\nS7"},
+      {"comments and units", "(G20)\nG21 (mm)\nG0X1 (S1 M3 Z5)\nG1X2Y2;S5\nM30"},
+  };
+  for (const auto& [name, input] : inputs) {
+    for (const NamedSettings& s : SettingsTable()) {
+      for (std::size_t block :
+           {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{4096}}) {
+        SCOPED_TRACE(name + ", " + s.name + ", block " + std::to_string(block));
+        ExpectSameAsModel(input, s.settings, block);
+      }
+    }
+  }
+}
+
+// Lines made of the words and separators the rules look at, from a fixed
+// seed, so that unusual orders and neighbours turn up.
+TEST(DifferentialTest, GeneratedLines) {
+  const std::vector<std::string> pieces = {
+      "G0", "G1", "G00", "G01", "G17", "G2",    "G20", "G21",       "X",   "Y",  "Z",    "F",
+      "S",  "T",  "M3",  "M30", "M4",  "M8",    "M",   "(",         ")",   " ",  "\t",   "+",
+      "-",  ".",  "1",   "0",   "5.5", "-2.25", "e3",  "12345.678", "1e2", "S0", "G1 F", ";"};
+  std::mt19937 random(11);
+  std::string input;
+  for (int line = 0; line < 4000; ++line) {
+    int words = static_cast<int>(random() % 8);
+    for (int w = 0; w < words; ++w) input += pieces[random() % pieces.size()];
+    input += (random() % 3 == 0) ? "\n" : "\r\n";
+  }
+  for (const NamedSettings& s : SettingsTable()) {
+    for (std::size_t block : {std::size_t{7}, std::size_t{256 * 1024}}) {
+      SCOPED_TRACE(s.name + ", block " + std::to_string(block));
+      ExpectSameAsModel(input, s.settings, block);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvane

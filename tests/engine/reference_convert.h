@@ -1,0 +1,30 @@
+// A plain model of the conversion, for differential tests: every rule is a
+// straight substring search on the line as it stands at that step, in the
+// order the rules are written, with no shortcut of any kind. It is slow on
+// purpose; the product must write exactly what it writes.
+#pragma once
+
+#include <string>
+
+#include "engine/rewrite.h"
+#include "engine/settings.h"
+
+namespace tolvane::testing {
+
+struct ReferenceResult {
+  bool too_long = false;  // a line longer than LineReader::kMaxLineLength
+  std::string output;     // the bytes of the output file, CR LF line ends
+  RunState state;         // as the last rewritten line left it
+};
+
+// Rewrites one line as the rules read; appends what it writes to `output`
+// with "\n" line ends.
+void ReferenceRewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,
+                          std::string& output);
+
+// Converts a whole input: lines split as a text-mode read does (CR LF, LF or
+// CR; runs of line ends vanish; Ctrl-Z ends the input), every line but the
+// last rewritten, then the trailer.
+ReferenceResult ReferenceConvert(const std::string& input, const ConversionSettings& settings);
+
+}  // namespace tolvane::testing
