@@ -75,9 +75,9 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
   std::optional<ObservedSink> observed;
   if (observer) observed.emplace(output, *observer, blockSize);
   TextWriter writer(observed ? static_cast<ByteSink&>(*observed) : output, blockSize);
-  std::string seen;  // the line as read, for the observer
-  std::string line;
-  line.reserve(256);
+  std::string_view line;  // as read: the observer sees it so
+  std::string rewritten;
+  rewritten.reserve(256);
   for (;;) {
     LineReader::Status status = reader.ReadLine(line);
     result.line_number = reader.line_number();
@@ -92,15 +92,17 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
     if (status == LineReader::Status::kLastLine) break;
     // NOTE: an empty line only comes first (the input starts with a line
     // end); it holds nothing to rewrite, and the rest of the file still counts.
-    if (observed) seen.assign(line);
-    if (!line.empty()) RewriteLine(line, settings, result.state, writer);
-    if (observed && writer.Flush()) observed->LineDone(seen);
+    if (!line.empty() && !RewriteQuietLine(line, settings, result.state, writer)) {
+      rewritten.assign(line.data(), line.size());
+      RewriteLine(rewritten, settings, result.state, writer);
+    }
+    if (observed && writer.Flush()) observed->LineDone(line);
     if (writer.failed()) {
       result.status = ConvertStatus::kWriteError;
       return result;
     }
   }
-  WriteTrailer(line, settings, result.state, writer);
+  WriteTrailer(std::string(line), settings, result.state, writer);
   if (observed && writer.Flush()) observed->LineDone(line);
   if (!writer.Flush() || (observed && !observed->Finish()))
     result.status = ConvertStatus::kWriteError;

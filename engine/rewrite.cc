@@ -1,9 +1,15 @@
 #include "engine/rewrite.h"
 
+#include "engine/number.h"
+
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
-#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvane {
 namespace {
@@ -56,27 +62,61 @@ constexpr std::array<uint8_t, 256> kCharIndex = MakeCharIndex();
 struct LineScan {
   uint32_t present = 0;   // bit k set when character k occurs
   uint32_t repeated = 0;  // bit k set when character k occurs more than once
-  std::array<std::size_t, kCharIndexCount> first{};
+  // NOTE: left unset but where `present` says; lines are at most 1 MiB.
+  std::array<uint32_t, kCharIndexCount> first;
 
   bool Has(CharIndex k) const { return (present >> k & 1) != 0; }
 };
 
 // Notes the looked-for character at `i` of `line`.
-void Note(LineScan& scan, std::string_view line, std::size_t i) {
+inline void Note(LineScan& scan, std::string_view line, std::size_t i) {
   uint8_t k = kCharIndex[static_cast<unsigned char>(line[i])];
+  if (k == kNone) return;
   if ((scan.present >> k & 1) == 0) {
     scan.present |= 1u << k;
-    scan.first[k] = i;
+    scan.first[k] = static_cast<uint32_t>(i);
   } else {
     scan.repeated |= 1u << k;
   }
 }
 
+#if defined(__SSE2__)
+// Bit j set where byte j of the sixteen at `p` is an upper-case letter or
+// "(": every looked-for character is one of those.
+inline unsigned Candidates(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
+  const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(25)), offset);
+  const __m128i paren = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('('));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(upper, paren)));
+}
+#endif
+
 LineScan ScanLine(std::string_view line) {
   LineScan scan;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (kCharIndex[static_cast<unsigned char>(line[i])] != kNone) Note(scan, line, i);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // NOTE: sixteen bytes at a time, looking closer only at the few letters;
+  // the last sixteen end at the line's end (overlapping what was seen), so
+  // nothing past the line is read.
+  const std::size_t n = line.size();
+  if (n >= 16) {
+    for (; i + 16 <= n; i += 16) {
+      for (unsigned mask = Candidates(line.data() + i); mask != 0; mask &= mask - 1) {
+        Note(scan, line, i + static_cast<std::size_t>(std::countr_zero(mask)));
+      }
+    }
+    if (i < n) {
+      const std::size_t base = n - 16;
+      unsigned mask = Candidates(line.data() + base) & (~0u << (i - base));
+      for (; mask != 0; mask &= mask - 1) {
+        Note(scan, line, base + static_cast<std::size_t>(std::countr_zero(mask)));
+      }
+    }
+    return scan;
   }
+#endif
+  for (; i < line.size(); ++i) Note(scan, line, i);
   return scan;
 }
 
@@ -186,45 +226,6 @@ void Trim(std::string& line) {
   if (begin > 0) line.erase(0, begin);
 }
 
-// Saturating accumulate of a decimal exponent.
-int64_t AddDigit(int64_t value, char c) {
-  constexpr int64_t kCap = int64_t{1} << 40;
-  value = value * 10 + (c - '0');
-  return value > kCap ? kCap : value;
-}
-
-// The decimal exponent of the first non-zero digit of `number` (digits,
-// optional point and fraction, optional exponent; at least one digit not 0).
-int64_t Magnitude(std::string_view number) {
-  int64_t magnitude = 0;
-  bool nonzero = false;
-  std::size_t i = 0;
-  for (; i < number.size() && IsDigit(number[i]); ++i) {
-    if (nonzero) {
-      ++magnitude;
-    } else if (number[i] != '0') {
-      nonzero = true;
-    }
-  }
-  if (i < number.size() && number[i] == '.') {
-    for (++i; i < number.size() && IsDigit(number[i]); ++i) {
-      if (!nonzero) {
-        --magnitude;
-        if (number[i] != '0') nonzero = true;
-      }
-    }
-  }
-  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
-    ++i;
-    bool negative = i < number.size() && number[i] == '-';
-    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
-    int64_t exponent = 0;
-    for (; i < number.size() && IsDigit(number[i]); ++i) exponent = AddDigit(exponent, number[i]);
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude;
-}
-
 }  // namespace
 
 void StripWord(std::string& line, std::size_t position, std::string_view set) {
@@ -268,129 +269,13 @@ void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& 
 
 namespace {
 
-// The general reader, for any number the short form in ReadNumber does not
-// take. The scan follows the subject sequence of strtof, minus hex, inf and nan.
-// NOTE: numbers whose digits fit in a float's mantissa and whose power of ten
-// is exact in a float are a single correctly rounded division or product, the
-// same value strtof gives. The rest go to from_chars, which rounds as strtof
-// does but reports overflow and underflow instead of giving inf or zero.
-bool ReadAnyNumber(std::string_view text, float* value) {
-  constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
-  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end && IsSpace(*p)) ++p;
-  const char* const start = p;
-  const bool negative = p != end && *p == '-';
-  if (p != end && (*p == '+' || *p == '-')) ++p;
-  const char* const digits_start = p;
-  // Up to 19 digits are kept exactly; more only make the number inexact.
-  uint64_t mantissa = 0;
-  int kept = 0;
-  bool exact = true;
-  int64_t scale = 0;  // the value is mantissa * 10^scale while exact
-  std::size_t digits = 0;
-  for (; p != end && IsDigit(*p); ++p, ++digits) {
-    if (kept < 19) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-      if (mantissa != 0) ++kept;
-    } else {
-      exact = false;
-    }
-  }
-  if (p != end && *p == '.') {
-    for (++p; p != end && IsDigit(*p); ++p, ++digits) {
-      if (kept < 19) {
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        if (mantissa != 0) ++kept;
-        --scale;
-      } else {
-        exact = false;
-      }
-    }
-  }
-  if (digits == 0) return false;
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    bool exp_negative = false;
-    if (q != end && (*q == '+' || *q == '-')) {
-      exp_negative = *q == '-';
-      ++q;
-    }
-    if (q != end && IsDigit(*q)) {
-      int64_t exponent = 0;
-      while (q != end && IsDigit(*q)) exponent = AddDigit(exponent, *q++);
-      scale += exp_negative ? -exponent : exponent;
-      p = q;
-    }
-  }
-  float result = 0.0f;
-  if (exact && mantissa <= kExactMantissa && scale >= -10 && scale <= 10) {
-    float m = static_cast<float>(mantissa);
-    result = scale < 0 ? m / kPow10[-scale] : m * kPow10[scale];
-    *value = negative ? -result : result;
-    return true;
-  }
-  // from_chars takes no '+'; a '-' it reads itself.
-  auto [ptr, ec] = std::from_chars(negative ? start : digits_start, p, result);
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range with a non-zero digit: too large when the first such digit
-    // stands at or above the units place once scaled.
-    result =
-        Magnitude(std::string_view(digits_start, static_cast<std::size_t>(p - digits_start))) > 0
-            ? std::numeric_limits<float>::infinity()
-            : 0.0f;
-    if (negative) result = -result;
-  } else if (ec != std::errc() || ptr != p) {
-    return false;
-  }
-  *value = result;
-  return true;
-}
-
-// ReadNumber, taking the short form itself and handing any other number to
-// ReadAnyNumber.
-inline bool ReadShortNumber(std::string_view text, float* value) {
-  // NOTE: G-code numbers are short ("8.281", "-1.000"). The short form:
-  // optional '-', at most nine digits before the point and nine after, no
-  // exponent, and digits that fit in a float's mantissa; read in one pass.
-  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  const char* const int_start = p;
-  uint64_t mantissa = 0;
-  for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
-    mantissa = mantissa * 10 + d;
-  }
-  const std::ptrdiff_t int_digits = p - int_start;
-  std::ptrdiff_t frac_digits = 0;
-  if (p != end && *p == '.' && int_digits <= 9) {
-    const char* const frac_start = ++p;
-    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
-      mantissa = mantissa * 10 + d;
-    }
-    frac_digits = p - frac_start;
-  }
-  const bool exponent = p != end && (*p == 'e' || *p == 'E');
-  if (int_digits + frac_digits == 0 || int_digits > 9 || frac_digits > 9 || exponent ||
-      mantissa > (uint64_t{1} << 24)) {
-    return ReadAnyNumber(text, value);
-  }
-  float result = static_cast<float>(mantissa) / kPow10[frac_digits];
-  *value = negative ? -result : result;
-  return true;
-}
-
 // Reads the number after the first `letter` of `line` into Coordinate and
 // applies the cutting-move rule to the bounds `low`/`high`.
 void TrackAxis(std::string_view line, std::size_t letter, const GWords& g, RunState& state,
                float& low, float& high) {
   // The letter is within the line, so the rest of it starts at most at its end.
-  ReadShortNumber(std::string_view(line.data() + letter + 1, line.size() - letter - 1),
-                  &state.Coordinate);
+  ReadNumber(std::string_view(line.data() + letter + 1, line.size() - letter - 1),
+             &state.Coordinate);
   // NOTE: plain substring tests: G17 counts as a cutting move, and G00/G01
   // both count as rapid moves.
   if (g.g1) state.CuttingMove = true;
@@ -436,8 +321,6 @@ void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output)
   if (HasSWord(next)) output.Write("\n");
 }
 
-bool ReadNumber(std::string_view text, float* value) { return ReadShortNumber(text, value); }
-
 std::string FeedText(const ConversionSettings& settings) {
   std::string text;
   if (settings.Divide10) {
@@ -449,6 +332,42 @@ std::string FeedText(const ConversionSettings& settings) {
     AppendInt(text, settings.FeedRate);
   }
   return text;
+}
+
+// NOTE: the invariant that lets a line skip the rules. A line that
+//   - holds none of "(", "M", "T", "S" and "Z" (no comment bypass, nothing
+//     for steps 1, 2, 8, 9, 10 and 13 to remove or read),
+//   - holds an "F" only with an "X" or a "Y" and with feeds kept (step 11
+//     idle, and step 14 cannot drop it as a plunge),
+//   - has no white space at either end and more than two characters (step
+//     14's trim changes nothing, and it is no bare "G0" or "G1"),
+//   - and meets a state in which nothing is due before it: units seen (step
+//     5 and the insertion of step 6 idle), the arming done or no "G0" in it,
+//     the preamble done or no "G1" outside "G17" in it, no forced dwell due,
+//     no arming block left open,
+// comes out of RewriteLine exactly as it went in, with nothing written ahead
+// of it; the rules' only other effects on it are the X and Y rules of steps
+// 6 and 7 and the block count of step 14. Every step's condition is thus
+// false for it but those, which this shortcut performs as RewriteLine does.
+bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
+                      TextWriter& output) {
+  constexpr uint32_t kNotQuiet = 1u << kParen | 1u << kM | 1u << kT | 1u << kS | 1u << kZ;
+  if (line.size() <= 2 || IsSpace(line.front()) || IsSpace(line.back())) return false;
+  if (state.ArmingOpen || !state.UnitsSeen) return false;
+  if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) return false;
+  const LineScan scan = ScanLine(line);
+  if ((scan.present & kNotQuiet) != 0) return false;
+  if (scan.Has(kF) && (settings.ReplaceF || !(scan.Has(kX) || scan.Has(kY)))) return false;
+  const GWords g =
+      scan.Has(kG) ? FindGWords(line, scan.first[kG], (scan.repeated >> kG & 1) == 0) : GWords{};
+  if (g.g0 && state.FirstG0Pending) return false;
+  if (g.g1 && !g.g17 && state.PreamblePending) return false;
+
+  if (scan.Has(kX)) TrackAxis(line, scan.first[kX], g, state, state.MinX, state.MaxX);
+  if (scan.Has(kY)) TrackAxis(line, scan.first[kY], g, state, state.MinY, state.MaxY);
+  output.WriteLine(line);
+  Bump(state.BlockCount);
+  return true;
 }
 
 void RewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/number.h"
 #include "engine/settings.h"
 #include "engine/text_io.h"
 
@@ -58,18 +59,18 @@ void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& 
 // as it was).
 void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output);
 
+// The rules' shortcut for the common line: when RewriteLine would write
+// `line` exactly as it stands and insert nothing before it, does what
+// RewriteLine would do with it (the X/Y bounds, the block count, writing it)
+// and returns true; otherwise returns false and has done nothing.
+bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
+                      TextWriter& output);
+
 // Rewrites `line` (no line end in it) in place and writes to `output` the
 // blocks it inserts, then the rewritten line itself unless nothing useful is
 // left of it. Updates `state`.
 void RewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,
                  TextWriter& output);
-
-// Reads a number at the start of `text` as a "%f" conversion does, without
-// the locale: white space skipped, optional sign, digits with an optional point
-// and fraction (at least one digit), optional exponent; no hex, inf or nan.
-// Rounds to single precision as strtof does. Returns false, leaving `*value`
-// alone, when no number is there.
-bool ReadNumber(std::string_view text, float* value);
 
 // The feed rate as written: "%u" of FeedRate, or FeedRate / 10.0 with "%.1f"
 // when Divide10 is set (305 gives "30.5").

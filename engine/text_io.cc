@@ -11,12 +11,23 @@
 namespace tolvane {
 
 // ---------------------------------------------------------------------------
+// AlignedBlock
+
+AlignedBlock::AlignedBlock(std::size_t size)
+    : data_(static_cast<char*>(::operator new (size + kPadding, std::align_val_t{kAlignment}))),
+      size_(size) {
+  std::memset(data_.get() + size, 0, kPadding);
+}
+
+void AlignedBlock::Free::operator()(char* p) const {
+  ::operator delete (p, std::align_val_t{kAlignment});
+}
+
+// ---------------------------------------------------------------------------
 // TextWriter
 
 TextWriter::TextWriter(ByteSink& sink, std::size_t capacity)
-    : sink_(sink), capacity_(capacity == 0 ? 1 : capacity) {
-  buffer_.reserve(capacity_ + 2);
-}
+    : sink_(sink), capacity_(capacity == 0 ? 1 : capacity), buffer_(capacity_ + 2) {}
 
 // Appends `text` with every "\n" turned into CR LF.
 void TextWriter::Write(std::string_view text) {
@@ -30,9 +41,8 @@ void TextWriter::Write(std::string_view text) {
     }
     const char* nl = static_cast<const char*>(hit);
     Put(p, static_cast<std::size_t>(nl - p));
-    if (!failed_ && capacity_ - buffer_.size() > 2) {
-      buffer_.push_back('\r');
-      buffer_.push_back('\n');
+    if (!failed_ && capacity_ - used_ > 2) {
+      Append("\r\n", 2);
     } else {
       Put("\r\n", 2);
     }
@@ -41,16 +51,16 @@ void TextWriter::Write(std::string_view text) {
 }
 
 void TextWriter::WriteLine(std::string_view text) {
-  // NOTE: the common case, a line that fits with room to spare, is one append;
+  // NOTE: the common case, a line that fits with room to spare, is one copy;
   // the buffer is handed over at the same points as Write would hand it over.
-  if (!failed_ && capacity_ - buffer_.size() > text.size() + 2) {
-    buffer_.append(text.data(), text.size());
-    buffer_.append("\r\n", 2);
+  if (!failed_ && capacity_ - used_ > text.size() + 2) {
+    Append(text.data(), text.size());
+    Append("\r\n", 2);
     return;
   }
   Put(text.data(), text.size());
-  if (!failed_ && capacity_ - buffer_.size() > 2) {
-    buffer_.append("\r\n", 2);
+  if (!failed_ && capacity_ - used_ > 2) {
+    Append("\r\n", 2);
   } else {
     Put("\r\n", 2);
   }
@@ -61,20 +71,20 @@ void TextWriter::WriteLine(std::string_view text) {
 void TextWriter::Put(const char* data, std::size_t size) {
   while (size > 0) {
     if (failed_) return;
-    std::size_t room = capacity_ - buffer_.size();
+    std::size_t room = capacity_ - used_;
     std::size_t n = size < room ? size : room;
-    buffer_.append(data, n);
+    Append(data, n);
     data += n;
     size -= n;
-    if (buffer_.size() >= capacity_) Flush();
+    if (used_ >= capacity_) Flush();
   }
 }
 
 bool TextWriter::Flush() {
   if (failed_) return false;
-  if (!buffer_.empty()) {
-    if (!sink_.Write(buffer_.data(), buffer_.size())) failed_ = true;
-    buffer_.clear();
+  if (used_ > 0) {
+    if (!sink_.Write(buffer_.data(), used_)) failed_ = true;
+    used_ = 0;
   }
   return !failed_;
 }
@@ -133,9 +143,7 @@ const char* FindLineEnd(const char* p, const char* end) {
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
-    : source_(source), block_size_(blockSize == 0 ? 1 : blockSize) {
-  block_.resize(block_size_);
-}
+    : source_(source), block_size_(blockSize == 0 ? 1 : blockSize), block_(block_size_) {}
 
 // Reads the next block into the buffer, cut at a Ctrl-Z. Returns false when no
 // bytes came: at the end of the input or on a read error (`failed_`).
@@ -162,31 +170,68 @@ bool LineReader::Fill() {
   return false;
 }
 
-// The line is the run of bytes up to the next CR or LF; the whole run of CR
-// and LF after it is its line end. Meeting the end of the input, either within
-// the line or within its line end, makes it the last line.
-LineReader::Status LineReader::ReadLine(std::string& line) {
-  line.clear();
-  ++line_number_;
+// Skips the line end at the read position, across blocks if need be: kLine
+// when more input follows it, kLastLine when the end of the input was met.
+LineReader::Status LineReader::SkipLineEnd() {
   for (;;) {
-    if (pos_ == end_ && !Fill()) {
-      return failed_ ? Status::kReadError : Status::kLastLine;
-    }
-    const char* begin = block_.data() + pos_;
-    const char* stop = block_.data() + end_;
-    const char* eol = FindLineEnd(begin, stop);
-    std::size_t piece = static_cast<std::size_t>(eol - begin);
-    if (line.size() + piece > kMaxLineLength) return Status::kTooLong;
-    line.append(begin, piece);
-    pos_ += piece;
-    if (eol != stop) break;
-  }
-  // Skip the line end, across blocks if need be.
-  for (;;) {
-    while (pos_ < end_ && IsLineEnd(block_[pos_])) ++pos_;
+    while (pos_ < end_ && IsLineEnd(block_.data()[pos_])) ++pos_;
     if (pos_ < end_) return Status::kLine;
     if (!Fill()) return failed_ ? Status::kReadError : Status::kLastLine;
   }
+}
+
+// The line is the run of bytes up to the next CR or LF; the whole run of CR
+// and LF after it is its line end. Meeting the end of the input, either within
+// the line or within its line end, makes it the last line.
+LineReader::Status LineReader::ReadLine(std::string_view& line) {
+  ++line_number_;
+  if (pos_ == end_ && !Fill()) {
+    line = {};
+    return failed_ ? Status::kReadError : Status::kLastLine;
+  }
+  const char* begin = block_.data() + pos_;
+  const char* stop = block_.data() + end_;
+  const char* eol = FindLineEnd(begin, stop);
+  if (eol != stop && static_cast<std::size_t>(eol - begin) <= kMaxLineLength) {
+    // NOTE: the common case: the line and the start of the next one are both
+    // in the block, and the line is handed out where it lies.
+    const char* next = eol;
+    while (next != stop && IsLineEnd(*next)) ++next;
+    if (next != stop) {
+      pos_ = static_cast<std::size_t>(next - block_.data());
+      line = std::string_view(begin, static_cast<std::size_t>(eol - begin));
+      return Status::kLine;
+    }
+  }
+  return Assemble(begin, line);
+}
+
+// Copies the line that starts at `begin` out of the block, and what follows of
+// it in the next blocks, so that refilling the block cannot overwrite it.
+LineReader::Status LineReader::Assemble(const char* begin, std::string_view& line) {
+  carry_.clear();
+  for (;;) {
+    const char* stop = block_.data() + end_;
+    const char* eol = FindLineEnd(begin, stop);
+    std::size_t piece = static_cast<std::size_t>(eol - begin);
+    if (carry_.size() + piece > kMaxLineLength) return Status::kTooLong;
+    carry_.append(begin, piece);
+    pos_ = static_cast<std::size_t>(eol - block_.data());
+    line = carry_;
+    if (eol != stop) break;
+    if (!Fill()) return failed_ ? Status::kReadError : Status::kLastLine;
+    begin = block_.data();
+  }
+  Status status = SkipLineEnd();
+  line = carry_;
+  return status;
+}
+
+LineReader::Status LineReader::ReadLine(std::string& line) {
+  std::string_view view;
+  Status status = ReadLine(view);
+  line.assign(view.data(), view.size());
+  return status;
 }
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,29 @@
 #include "engine/file_system.h"
 
 namespace tolvane {
+
+// A fixed block of bytes that starts on a page boundary.
+// NOTE: the kernel copies into and out of page-aligned buffers markedly
+// faster; a block from malloc starts 16 bytes past a page, which made a plain
+// read/write loop almost twice as slow. `padding` bytes past the end may be
+// read (never used as data), so that a scan can load whole words there.
+class AlignedBlock {
+ public:
+  static constexpr std::size_t kAlignment = 4096;
+  static constexpr std::size_t kPadding = 64;
+
+  explicit AlignedBlock(std::size_t size);
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char[], Free> data_;
+  std::size_t size_;
+};
 
 // Buffers output text and hands it to a ByteSink in large blocks. Every "\n"
 // written reaches the sink as CR LF, on every platform: the line end laser
@@ -33,9 +57,14 @@ class TextWriter {
 
  private:
   void Put(const char* data, std::size_t size);
+  void Append(const char* data, std::size_t size) {
+    std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+  }
   ByteSink& sink_;
-  std::string buffer_;
   std::size_t capacity_;
+  AlignedBlock buffer_;
+  std::size_t used_ = 0;
   bool failed_ = false;
 };
 
@@ -62,19 +91,25 @@ class LineReader {
   // Reads the next line, without its line end, into `line`. An empty line
   // (kLine with nothing in `line`) only comes first in the input.
   Status ReadLine(std::string& line);
+  // The same, as a view that holds until the next call: into the read block
+  // when the line lies within it (no copy), else into a buffer of the reader.
+  Status ReadLine(std::string_view& line);
 
   // The 1-based number of the line last returned, counting lines as ReadLine
   // returns them.
   std::size_t line_number() const { return line_number_; }
 
  private:
-  bool Fill();  // refills the block; false at the end of the input or on error
+  bool Fill();           // refills the block; false at the end of the input or on error
+  Status SkipLineEnd();  // past the run of CR and LF at the read position
+  Status Assemble(const char* begin, std::string_view& line);  // a line across blocks
   ByteSource& source_;
-  std::string block_;
   std::size_t block_size_;
+  AlignedBlock block_;
+  std::string carry_;  // a line that crosses a block boundary
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool at_end_ = false;    // the source is exhausted, or a 0x1A was met
+  bool at_end_ = false;  // the source is exhausted, or a 0x1A was met
   bool failed_ = false;
   std::size_t line_number_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rewrite.h"
+#include "engine/number.h"
 
 namespace tolvane {
 namespace {
