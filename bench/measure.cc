@@ -110,22 +110,25 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::string& outpu
 
 Verdict Judge(const Figures& figures, const Targets& targets) {
   Verdict verdict;
-  const double ratio = figures.convert_seconds / std::max(figures.copy_seconds, 1e-6);
+  for (const RowFigures& row : figures.rows) {
+    const double ratio = row.convert_seconds / std::max(row.copy_seconds, 1e-6);
+    const std::string target = row.judged ? " (target <= " + Fixed(targets.max_ratio, 0) +
+                                                "x, aim " + Fixed(targets.aim_ratio, 1) + "x)"
+                                          : "";
+    verdict.lines.push_back(row.name + ": convert " + Fixed(row.convert_seconds, 2) + " s, dd " +
+                            Fixed(row.copy_seconds, 2) + " s, ratio " + Fixed(ratio, 1) + "x" +
+                            target + "; cpu " + Fixed(row.convert_cpu_seconds, 2) + " s, dd " +
+                            Fixed(row.copy_cpu_seconds, 2) + " s");
+    if (row.judged && ratio > targets.max_ratio) {
+      verdict.failures.push_back(row.name + ": converting takes " + Fixed(ratio, 1) +
+                                 "x the copy, over " + Fixed(targets.max_ratio, 0) + "x");
+    }
+  }
   const std::string big = Fixed(figures.input_big_mib, 0) + " MB";
   const std::string small = Fixed(figures.input_small_mib, 0) + " MB";
-  verdict.lines.push_back("convert " + big + ": " + Fixed(figures.convert_seconds, 2) +
-                          " s, dd: " + Fixed(figures.copy_seconds, 2) + " s, ratio " +
-                          Fixed(ratio, 1) + "x (target <= " + Fixed(targets.max_ratio, 0) +
-                          "x, aim " + Fixed(targets.aim_ratio, 0) + "x)");
-  verdict.lines.push_back("cpu time: convert " + Fixed(figures.convert_cpu_seconds, 2) + " s, dd " +
-                          Fixed(figures.copy_cpu_seconds, 2) + " s");
   verdict.lines.push_back("peak memory: " + small + " input " + Mib(figures.peak_small_kib) + ", " +
                           big + " input " + Mib(figures.peak_big_kib) + " (target < " +
                           Fixed(targets.max_peak_mib, 0) + " MB, equal)");
-  if (ratio > targets.max_ratio) {
-    verdict.failures.push_back("converting takes " + Fixed(ratio, 1) + "x the copy, over " +
-                               Fixed(targets.max_ratio, 0) + "x");
-  }
   for (const auto& [label, kib] :
        {std::pair{small, figures.peak_small_kib}, std::pair{big, figures.peak_big_kib}}) {
     if (kib / 1024.0 >= targets.max_peak_mib) {

@@ -75,10 +75,9 @@ Figures GoodFigures() {
   Figures figures;
   figures.input_big_mib = 200.2;
   figures.input_small_mib = 20.0;
-  figures.convert_seconds = 0.62;
-  figures.copy_seconds = 0.21;
-  figures.convert_cpu_seconds = 0.584;
-  figures.copy_cpu_seconds = 0.2;
+  figures.rows = {{"defaults", 0.62, 0.21, 0.584, 0.2},
+                  {"heavier", 0.70, 0.20, 0.65, 0.19},
+                  {"shown", 1.05, 0.21, 1.0, 0.2, false}};
   figures.peak_small_kib = 3482;
   figures.peak_big_kib = 3500;
   return figures;
@@ -86,11 +85,15 @@ Figures GoodFigures() {
 
 TEST(JudgeTest, FormatsTheFiguresWithAPoint) {
   const Verdict verdict = Judge(GoodFigures(), {});
-  ASSERT_EQ(verdict.lines.size(), 3u);
+  ASSERT_EQ(verdict.lines.size(), 4u);
   EXPECT_EQ(verdict.lines[0],
-            "convert 200 MB: 0.62 s, dd: 0.21 s, ratio 3.0x (target <= 8x, aim 3x)");
-  EXPECT_EQ(verdict.lines[1], "cpu time: convert 0.58 s, dd 0.20 s");
-  EXPECT_EQ(verdict.lines[2],
+            "defaults: convert 0.62 s, dd 0.21 s, ratio 3.0x (target <= 4x, aim 2.5x); "
+            "cpu 0.58 s, dd 0.20 s");
+  EXPECT_EQ(verdict.lines[1],
+            "heavier: convert 0.70 s, dd 0.20 s, ratio 3.5x (target <= 4x, aim 2.5x); "
+            "cpu 0.65 s, dd 0.19 s");
+  EXPECT_EQ(verdict.lines[2], "shown: convert 1.05 s, dd 0.21 s, ratio 5.0x; cpu 1.00 s, dd 0.20 s");
+  EXPECT_EQ(verdict.lines[3],
             "peak memory: 20 MB input 3.4 MB, 200 MB input 3.4 MB (target < 16 MB, equal)");
   EXPECT_TRUE(verdict.failures.empty());
 }
@@ -114,11 +117,15 @@ TEST_P(JudgeMissTest, NamesEachMissedTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JudgeMissTest,
     ::testing::Values(
-        MissCase{
-            "RatioAtLimitPasses", [](Figures& f) { f.convert_seconds = 8 * f.copy_seconds; }, {}},
+        MissCase{"RatioAtLimitPasses",
+                 [](Figures& f) { f.rows[0].convert_seconds = 4 * f.rows[0].copy_seconds; },
+                 {}},
         MissCase{"SlowConversion",
-                 [](Figures& f) { f.convert_seconds = 1.80; },
-                 {"converting takes 8.6x the copy, over 8x"}},
+                 [](Figures& f) { f.rows[0].convert_seconds = 0.90; },
+                 {"defaults: converting takes 4.3x the copy, over 4x"}},
+        MissCase{"EachRowIsJudged",
+                 [](Figures& f) { f.rows[1].convert_seconds = 0.90; },
+                 {"heavier: converting takes 4.5x the copy, over 4x"}},
         MissCase{"PeakAtLimit",
                  [](Figures& f) {
                    f.peak_small_kib = 16 * 1024;
@@ -132,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "than 1 MB"}},
         MissCase{"CopyTooFastToMeasure",
                  [](Figures& f) {
-                   f.copy_seconds = 0;
-                   f.convert_seconds = 0;
+                   f.rows[0].copy_seconds = 0;
+                   f.rows[0].convert_seconds = 0;
                  },
                  {}}),
     [](const ::testing::TestParamInfo<MissCase>& info) { return std::string(info.param.name); });
