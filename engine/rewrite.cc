@@ -334,6 +334,149 @@ std::string FeedText(const ConversionSettings& settings) {
   return text;
 }
 
+namespace {
+
+// Where the letters that matter to a quiet line stand: bit i of each mask for
+// byte i of the line.
+struct LetterMasks {
+  uint64_t g = 0;
+  uint64_t x = 0;
+  uint64_t y = 0;
+  uint64_t f = 0;
+  uint64_t stop = 0;  // "(", "M", "T", "S", "Z": a line with any is not quiet
+};
+
+// Fills `masks` for a line of at most 64 bytes; false for a longer one.
+inline bool FindLetters(std::string_view line, LetterMasks& masks) {
+  const std::size_t n = line.size();
+  if (n > 64) return false;
+  const char* p = line.data();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // Sixteen bytes at a time; the last sixteen end at the line's end and
+    // overlap what was seen, which the masks take twice without harm.
+    auto chunk = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      auto mask = [&](__m128i hits) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
+      };
+      auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+      masks.g |= mask(is('G'));
+      masks.x |= mask(is('X'));
+      masks.y |= mask(is('Y'));
+      masks.f |= mask(is('F'));
+      masks.stop |= mask(_mm_or_si128(
+          _mm_or_si128(_mm_or_si128(is('('), is('M')), _mm_or_si128(is('T'), is('S'))), is('Z')));
+    };
+    std::size_t at = 0;
+    for (; at + 16 <= n; at += 16) chunk(at);
+    if (at < n) chunk(n - 16);
+    return true;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    switch (p[i]) {
+      case 'G':
+        masks.g |= bit;
+        break;
+      case 'X':
+        masks.x |= bit;
+        break;
+      case 'Y':
+        masks.y |= bit;
+        break;
+      case 'F':
+        masks.f |= bit;
+        break;
+      case '(':
+      case 'M':
+      case 'T':
+      case 'S':
+      case 'Z':
+        masks.stop |= bit;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// The G words of a line whose "G"s stand where `g` says.
+inline GWords GWordsAt(std::string_view line, uint64_t g) {
+  GWords words;
+  for (; g != 0; g &= g - 1) {
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(g));
+    const char next = at + 1 < line.size() ? line[at + 1] : '\0';
+    const char after = at + 2 < line.size() ? line[at + 2] : '\0';
+    if (next == '0') words.g0 = true;
+    if (next == '1') {
+      words.g1 = true;
+      if (after == '7') words.g17 = true;
+    }
+    if (next == '2' && (after == '0' || after == '1')) words.units = true;
+  }
+  return words;
+}
+
+// The short form of a number: optional "-", digits with an optional point
+// and fraction (at least one digit, at most seven before the point), then no
+// exponent. Its value is read as ReadNumber would read it.
+struct ShortNumber {
+  bool negative = false;
+  uint32_t whole = 0;    // the digits before the point
+  std::size_t size = 0;  // characters of the number
+};
+
+inline bool ScanShortNumber(std::string_view text, ShortNumber& number) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  number.negative = n > 0 && text[0] == '-';
+  if (number.negative) ++i;
+  const std::size_t int_start = i;
+  uint32_t whole = 0;
+  for (unsigned d; i < n && (d = static_cast<unsigned char>(text[i]) - '0') <= 9; ++i) {
+    whole = whole * 10 + d;
+    if (i - int_start >= 7) return false;
+  }
+  std::size_t digits = i - int_start;
+  if (i < n && text[i] == '.') {
+    const std::size_t frac_start = ++i;
+    while (i < n && static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0') <= 9) ++i;
+    digits += i - frac_start;
+  }
+  if (digits == 0 || (i < n && (text[i] == 'e' || text[i] == 'E'))) return false;
+  number.whole = whole;
+  number.size = i;
+  return true;
+}
+
+// The cutting-move rule of TrackAxis for `number`, the short number at the
+// start of `text`, without setting Coordinate. NOTE: its value lies between
+// its whole part and the next integer (both exact in a float), so when both
+// are strictly inside the bounds, no bound can move and the value need not be
+// read.
+inline void SkimAxis(std::string_view text, const ShortNumber& number, const GWords& g,
+                     RunState& state, float& low, float& high) {
+  if (g.g1) state.CuttingMove = true;
+  if (g.g0) {
+    state.CuttingMove = false;
+    return;
+  }
+  if (!state.CuttingMove) return;
+  const float whole = static_cast<float>(number.whole);
+  const float lowest = number.negative ? -(whole + 1.0f) : whole;
+  const float highest = number.negative ? -whole : whole + 1.0f;
+  if (lowest > low && highest < high) return;
+  float value = 0.0f;
+  ReadNumber(text.substr(0, number.size), &value);
+  if (value < low) low = value;
+  if (value > high) high = value;
+}
+
+}  // namespace
+
 // NOTE: the invariant that lets a line skip the rules. A line that
 //   - holds none of "(", "M", "T", "S" and "Z" (no comment bypass, nothing
 //     for steps 1, 2, 8, 9, 10 and 13 to remove or read),
@@ -351,20 +494,31 @@ std::string FeedText(const ConversionSettings& settings) {
 // false for it but those, which this shortcut performs as RewriteLine does.
 bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
                       TextWriter& output) {
-  constexpr uint32_t kNotQuiet = 1u << kParen | 1u << kM | 1u << kT | 1u << kS | 1u << kZ;
   if (line.size() <= 2 || IsSpace(line.front()) || IsSpace(line.back())) return false;
   if (state.ArmingOpen || !state.UnitsSeen) return false;
   if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) return false;
-  const LineScan scan = ScanLine(line);
-  if ((scan.present & kNotQuiet) != 0) return false;
-  if (scan.Has(kF) && (settings.ReplaceF || !(scan.Has(kX) || scan.Has(kY)))) return false;
-  const GWords g =
-      scan.Has(kG) ? FindGWords(line, scan.first[kG], (scan.repeated >> kG & 1) == 0) : GWords{};
+  LetterMasks letters;
+  if (!FindLetters(line, letters) || letters.stop != 0) return false;
+  if (letters.f != 0 && (settings.ReplaceF || (letters.x | letters.y) == 0)) return false;
+  const GWords g = GWordsAt(line, letters.g);
   if (g.g0 && state.FirstG0Pending) return false;
   if (g.g1 && !g.g17 && state.PreamblePending) return false;
 
-  if (scan.Has(kX)) TrackAxis(line, scan.first[kX], g, state, state.MinX, state.MaxX);
-  if (scan.Has(kY)) TrackAxis(line, scan.first[kY], g, state, state.MinY, state.MaxY);
+  const std::size_t x = static_cast<std::size_t>(std::countr_zero(letters.x));
+  const std::size_t y = static_cast<std::size_t>(std::countr_zero(letters.y));
+  if (letters.x != 0) {
+    // NOTE: a Y read after it replaces the X's Coordinate, so the X's value
+    // is only needed when it may move a bound.
+    ShortNumber at_x;
+    ShortNumber at_y;
+    if (letters.y != 0 && ScanShortNumber(line.substr(x + 1), at_x) &&
+        ScanShortNumber(line.substr(y + 1), at_y)) {
+      SkimAxis(line.substr(x + 1), at_x, g, state, state.MinX, state.MaxX);
+    } else {
+      TrackAxis(line, x, g, state, state.MinX, state.MaxX);
+    }
+  }
+  if (letters.y != 0) TrackAxis(line, y, g, state, state.MinY, state.MaxY);
   output.WriteLine(line);
   Bump(state.BlockCount);
   return true;
