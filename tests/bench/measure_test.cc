@@ -92,7 +92,8 @@ TEST(JudgeTest, FormatsTheFiguresWithAPoint) {
   EXPECT_EQ(verdict.lines[1],
             "heavier: convert 0.70 s, dd 0.20 s, ratio 3.5x (target <= 4x, aim 2.5x); "
             "cpu 0.65 s, dd 0.19 s");
-  EXPECT_EQ(verdict.lines[2], "shown: convert 1.05 s, dd 0.21 s, ratio 5.0x; cpu 1.00 s, dd 0.20 s");
+  EXPECT_EQ(verdict.lines[2],
+            "shown: convert 1.05 s, dd 0.21 s, ratio 5.0x; cpu 1.00 s, dd 0.20 s");
   EXPECT_EQ(verdict.lines[3],
             "peak memory: 20 MB input 3.4 MB, 200 MB input 3.4 MB (target < 16 MB, equal)");
   EXPECT_TRUE(verdict.failures.empty());
