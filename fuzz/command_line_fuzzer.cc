@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -75,19 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::set<std::string> failing_outputs;
   std::vector<std::string> outputs(tokens.size());
   std::size_t expected_failures = 0;
+  std::map<std::string, std::string> written;  // output key -> the input that wrote it
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string& path = tokens[i];
     const tolvane::PathPieces p = tolvane::SplitPath(path, style);
     Require(p.drive + p.directory + p.name + p.extension == path, "split lost part of the path");
     fs.files[path] = content;
-    const bool too_long =
-        path.size() > tolvane::kMaxPath || p.directory.size() > tolvane::kMaxPathPiece ||
-        p.name.size() > tolvane::kMaxPathPiece || p.extension.size() > tolvane::kMaxPathPiece;
+    using tolvane::Utf16Length;
+    const bool too_long = Utf16Length(path) > tolvane::kMaxPath ||
+                          Utf16Length(p.directory) > tolvane::kMaxPathPiece ||
+                          Utf16Length(p.name) > tolvane::kMaxPathPiece ||
+                          Utf16Length(p.extension) > tolvane::kMaxPathPiece;
     if (too_long || Upper(p.extension) != ".TAP") {
       ++expected_failures;
       continue;
     }
-    outputs[i] = p.drive + p.directory + p.name + ".TXT";
+    const std::string output = p.drive + p.directory + p.name + ".TXT";
+    // A second input for an output an earlier one wrote is refused.
+    const std::string key = style == PathStyle::kWindows ? Upper(output) : output;
+    if (auto w = written.find(key); w != written.end() && w->second != path) {
+      ++expected_failures;
+      continue;
+    }
+    outputs[i] = output;
     // Every output holds at least "M5" and its line end, so the write fails part-way.
     if (FaultOf(outputs[i]) == 1) fs.write_fails_after[outputs[i]] = 3;
     if (FaultOf(outputs[i]) == 2) fs.commit_fails.insert(outputs[i]);
@@ -95,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       failing_outputs.insert(outputs[i]);
       fs.files[outputs[i]] = std::string(kEarlier);
       ++expected_failures;
+    } else {
+      written.emplace(key, path);
     }
   }
   // A later input may be named like an earlier one's output.
@@ -121,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Require(log.empty(), "log not emptied");
   } else {
     const std::string& text = log.text();
-    Require(text.rfind("Working... " + tokens[0] + "\r\n", 0) == 0, "log does not start anew");
+    Require(text.rfind("Working... " + tolvane::LogName(tokens[0]) + "\r\n", 0) == 0,
+            "log does not start anew");
     Require(text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0,
             "log does not end with a blank line");
     std::size_t errors = 0;
