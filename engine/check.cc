@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane {
 namespace {
@@ -106,6 +107,16 @@ void OutputCheck::OnLine(std::string_view input, std::string_view written) {
 
   // NOTE: GRBL ends a line at CR and at LF alike; CR LF counts as one line
   // end for the line numbers, as an editor shows them.
+  // NOTE: nearly every input line writes one whole output line; it skips the
+  // byte-by-byte split below, which treats it the same way.
+  const std::size_t size = written.size();
+  if (partial_.empty() && size >= 2 && written[size - 2] == '\r' && written[size - 1] == '\n' &&
+      std::memchr(written.data(), '\r', size - 2) == nullptr &&
+      std::memchr(written.data(), '\n', size - 2) == nullptr) {
+    OutputLine(written.substr(0, size - 2));
+    after_cr_ = false;
+    written = {};
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const char c = written[i];

@@ -26,23 +26,44 @@ bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
     negative = line[at] == '-';
     ++at;
   }
+  // NOTE: the digits are summed as an integer while that is exact in a double
+  // (15 digits), and as a double after; either way the sum is the one a
+  // double would give digit by digit, so the value does not depend on it.
+  constexpr int kExactDigits = 15;
+  uint64_t whole = 0;
   double mantissa = 0.0;
-  double scale = 1.0;
+  int digits = 0;
+  int decimals = 0;
   bool point = false;
-  bool digits = false;
   for (; at < line.size(); ++at) {
     const char c = line[at];
     if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10.0 + (c - '0');
-      if (point) scale *= 10.0;
-      digits = true;
+      if (digits < kExactDigits) {
+        whole = whole * 10 + static_cast<uint64_t>(c - '0');
+      } else {
+        if (digits == kExactDigits) mantissa = static_cast<double>(whole);
+        mantissa = mantissa * 10.0 + (c - '0');
+      }
+      ++digits;
+      if (point) ++decimals;
     } else if (c == '.' && !point) {
       point = true;
     } else if (!IsBlank(c)) {
       break;
     }
   }
-  if (!digits) return false;
+  if (digits == 0) return false;
+  if (digits <= kExactDigits) mantissa = static_cast<double>(whole);
+  // Powers of ten up to 1e22 are exact doubles, as the products of tens are.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  double scale = 1.0;
+  if (decimals < 23) {
+    scale = kPowers[decimals];
+  } else {
+    for (int d = 0; d < decimals; ++d) scale *= 10.0;
+  }
   value = (negative ? -mantissa : mantissa) / scale;
   i = at;
   return true;

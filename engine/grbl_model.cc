@@ -1,5 +1,6 @@
 #include "engine/grbl_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -222,7 +223,17 @@ GrblStep GrblModel::Execute(std::string_view text) {
   char line[kLineBufferSize];
   int count = 0;
   bool paren = false, semicolon = false, overflow = false;
-  for (char ch : text) {
+  // NOTE: most lines hold only characters GRBL keeps; they are copied in a
+  // tight loop, and the byte-by-byte rules below start where that stops.
+  std::size_t plain = 0;
+  const std::size_t plain_end = std::min<std::size_t>(text.size(), kLineBufferSize - 1);
+  for (; plain < plain_end; ++plain) {
+    const unsigned char c = static_cast<unsigned char>(text[plain]);
+    if (kCharKinds[c] != kKeep) break;
+    line[plain] = kUpper[c];
+  }
+  count = static_cast<int>(plain);
+  for (char ch : text.substr(plain)) {
     const unsigned char c = static_cast<unsigned char>(ch);
     const uint8_t kind = kCharKinds[c];
     const bool in_comment = paren || semicolon || overflow;
