@@ -21,7 +21,9 @@ std::string Number(std::size_t value) {
 }
 
 std::string Millimetres(double value) {
-  char buf[64];
+  // NOTE: room for any double in fixed notation (up to 309 digits before the
+  // point), so that a wild file's length is printed, not a failed conversion.
+  char buf[320];
   return std::string(buf,
                      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr);
 }

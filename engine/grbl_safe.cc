@@ -16,7 +16,9 @@ constexpr double kMmPerInch = 25.4;
 // Appends `value` with at most four decimals, no trailing zeros.
 void AppendNumber(std::string& out, double value) {
   if (std::fabs(value) < 5e-5) value = 0.0;
-  char buf[64];
+  // NOTE: room for any double in fixed notation; a shorter buffer fails on a
+  // wild number and leaves its bytes unwritten.
+  char buf[320];
   char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
   while (end[-1] == '0') --end;
   if (end[-1] == '.') --end;
