@@ -26,35 +26,40 @@ bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
     negative = line[at] == '-';
     ++at;
   }
-  // NOTE: the digits are summed as an integer while that is exact in a double
-  // (15 digits), and as a double after; either way the sum is the one a
-  // double would give digit by digit, so the value does not depend on it.
+  const std::size_t first = at;
+  // NOTE: the digits are summed as an integer, which is what summing them in
+  // a double gives while the sum is exact there (up to 15 digits); a longer
+  // number is summed again digit by digit in a double.
   constexpr int kExactDigits = 15;
   uint64_t whole = 0;
-  double mantissa = 0.0;
   int digits = 0;
   int decimals = 0;
   bool point = false;
-  for (; at < line.size(); ++at) {
-    const char c = line[at];
-    if (c >= '0' && c <= '9') {
-      if (digits < kExactDigits) {
-        whole = whole * 10 + static_cast<uint64_t>(c - '0');
-      } else {
-        if (digits == kExactDigits) mantissa = static_cast<double>(whole);
-        mantissa = mantissa * 10.0 + (c - '0');
-      }
+  for (;;) {
+    while (at < line.size() && static_cast<unsigned char>(line[at] - '0') <= 9) {
+      whole = whole * 10 + static_cast<uint64_t>(line[at] - '0');
       ++digits;
-      if (point) ++decimals;
-    } else if (c == '.' && !point) {
+      decimals += point;
+      ++at;
+    }
+    if (at == line.size()) break;
+    if (line[at] == '.' && !point) {
       point = true;
-    } else if (!IsBlank(c)) {
+    } else if (!IsBlank(line[at])) {
       break;
     }
+    ++at;
   }
   if (digits == 0) return false;
-  if (digits <= kExactDigits) mantissa = static_cast<double>(whole);
-  // Powers of ten up to 1e22 are exact doubles, as the products of tens are.
+  double mantissa = static_cast<double>(whole);
+  if (digits > kExactDigits) {
+    mantissa = 0.0;
+    for (std::size_t k = first; k < at; ++k) {
+      if (line[k] >= '0' && line[k] <= '9') mantissa = mantissa * 10.0 + (line[k] - '0');
+    }
+  }
+  // Powers of ten up to 1e22 are exact doubles, as are the products of tens
+  // that reach them.
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

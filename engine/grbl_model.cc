@@ -88,20 +88,20 @@ bool ReadGrblNumber(const char* line, int& at, float& value) {
   uint32_t digits_value = 0;
   int exponent = 0;
   int digits = 0;
-  bool point = false;
-  for (;; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      ++digits;
-      if (digits <= 8) {
-        if (point) --exponent;
-        digits_value = digits_value * 10 + static_cast<uint32_t>(*p - '0');
-      } else if (!point) {
-        ++exponent;
-      }
-    } else if (*p == '.' && !point) {
-      point = true;
+  // The whole part, then the fraction after one point.
+  for (; static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+    if (++digits <= 8) {
+      digits_value = digits_value * 10 + static_cast<uint32_t>(*p - '0');
     } else {
-      break;
+      ++exponent;
+    }
+  }
+  if (*p == '.') {
+    for (++p; static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+      if (++digits <= 8) {
+        --exponent;
+        digits_value = digits_value * 10 + static_cast<uint32_t>(*p - '0');
+      }
     }
   }
   if (digits == 0) return false;
