@@ -49,10 +49,11 @@ std::size_t Utf16Length(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                       : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     bool valid = length > 0 && i + length <= text.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
       valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -78,30 +79,36 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
   std::string_view line;  // as read: the observer sees it so
   std::string rewritten;
   rewritten.reserve(256);
+  DeferredCoordinate deferred;
   for (;;) {
     LineReader::Status status = reader.ReadLine(line);
     result.line_number = reader.line_number();
     if (status == LineReader::Status::kTooLong) {
       result.status = ConvertStatus::kLineTooLong;
+      deferred.Settle(result.state);
       return result;
     }
     if (status == LineReader::Status::kReadError) {
       result.status = ConvertStatus::kReadError;
+      deferred.Settle(result.state);
       return result;
     }
     if (status == LineReader::Status::kLastLine) break;
     // NOTE: an empty line only comes first (the input starts with a line
     // end); it holds nothing to rewrite, and the rest of the file still counts.
-    if (!line.empty() && !RewriteQuietLine(line, settings, result.state, writer)) {
+    if (!line.empty() && !RewriteQuietLine(line, settings, result.state, writer, deferred)) {
+      deferred.Settle(result.state);
       rewritten.assign(line.data(), line.size());
       RewriteLine(rewritten, settings, result.state, writer);
     }
     if (observed && writer.Flush()) observed->LineDone(line);
     if (writer.failed()) {
       result.status = ConvertStatus::kWriteError;
+      deferred.Settle(result.state);
       return result;
     }
   }
+  deferred.Settle(result.state);
   WriteTrailer(std::string(line), settings, result.state, writer);
   if (observed && writer.Flush()) observed->LineDone(line);
   if (!writer.Flush() || (observed && !observed->Finish()))

@@ -493,7 +493,7 @@ inline void SkimAxis(std::string_view text, const ShortNumber& number, const GWo
 // 6 and 7 and the block count of step 14. Every step's condition is thus
 // false for it but those, which this shortcut performs as RewriteLine does.
 bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
-                      TextWriter& output) {
+                      TextWriter& output, DeferredCoordinate& deferred) {
   if (line.size() <= 2 || IsSpace(line.front()) || IsSpace(line.back())) return false;
   if (state.ArmingOpen || !state.UnitsSeen) return false;
   if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) return false;
@@ -504,24 +504,48 @@ bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings,
   if (g.g0 && state.FirstG0Pending) return false;
   if (g.g1 && !g.g17 && state.PreamblePending) return false;
 
-  const std::size_t x = static_cast<std::size_t>(std::countr_zero(letters.x));
-  const std::size_t y = static_cast<std::size_t>(std::countr_zero(letters.y));
-  if (letters.x != 0) {
-    // NOTE: a Y read after it replaces the X's Coordinate, so the X's value
-    // is only needed when it may move a bound.
-    ShortNumber at_x;
-    ShortNumber at_y;
-    if (letters.y != 0 && ScanShortNumber(line.substr(x + 1), at_x) &&
-        ScanShortNumber(line.substr(y + 1), at_y)) {
-      SkimAxis(line.substr(x + 1), at_x, g, state, state.MinX, state.MaxX);
+  // Steps 6 and 7; a short number decides the bounds from its whole part and
+  // is deferred, any other is read at once as TrackAxis reads it.
+  auto axis = [&](uint64_t letter, float& low, float& high) {
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(letter));
+    const std::string_view text = line.substr(at + 1);
+    ShortNumber number;
+    if (ScanShortNumber(text, number)) {
+      SkimAxis(text, number, g, state, low, high);
+      deferred.Defer(text.substr(0, number.size));
     } else {
-      TrackAxis(line, x, g, state, state.MinX, state.MaxX);
+      deferred.Settle(state);
+      TrackAxis(line, at, g, state, low, high);
     }
-  }
-  if (letters.y != 0) TrackAxis(line, y, g, state, state.MinY, state.MaxY);
+  };
+  if (letters.x != 0) axis(letters.x, state.MinX, state.MaxX);
+  if (letters.y != 0) axis(letters.y, state.MinY, state.MaxY);
   output.WriteLine(line);
   Bump(state.BlockCount);
   return true;
+}
+
+void DeferredCoordinate::Defer(std::string_view number) {
+  if (number.size() > kMaxText) {
+    // Too long to keep: its value now is the same as its value later.
+    pending_ = false;
+    float value = 0.0f;
+    ReadNumber(number, &value);
+    held_value_ = value;
+    holds_value_ = true;
+    return;
+  }
+  std::memcpy(text_, number.data(), number.size());
+  size_ = number.size();
+  pending_ = true;
+  holds_value_ = false;
+}
+
+void DeferredCoordinate::Settle(RunState& state) {
+  if (pending_) ReadNumber(std::string_view(text_, size_), &state.Coordinate);
+  if (holds_value_) state.Coordinate = held_value_;
+  pending_ = false;
+  holds_value_ = false;
 }
 
 void RewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,

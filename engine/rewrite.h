@@ -59,12 +59,34 @@ void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& 
 // as it was).
 void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output);
 
+// What the shortcut below leaves for later: the text of the last number it
+// read after an X or a Y, made RunState::Coordinate only when that is read.
+// NOTE: Coordinate is needed only when a later X or Y has no number, or at the
+// end; reading every number at once was a sixth of the conversion's time.
+class DeferredCoordinate {
+ public:
+  // Puts the deferred number, if any, into state.Coordinate. Call it before
+  // anything but RewriteQuietLine reads or writes state.Coordinate.
+  void Settle(RunState& state);
+  // Defers `number`, the whole of a number's text.
+  void Defer(std::string_view number);
+
+ private:
+  static constexpr std::size_t kMaxText = 24;
+  char text_[kMaxText];
+  std::size_t size_ = 0;
+  bool pending_ = false;     // text_ holds the number
+  float held_value_ = 0.0f;  // or its value, for a number too long to hold
+  bool holds_value_ = false;
+};
+
 // The rules' shortcut for the common line: when RewriteLine would write
 // `line` exactly as it stands and insert nothing before it, does what
 // RewriteLine would do with it (the X/Y bounds, the block count, writing it)
-// and returns true; otherwise returns false and has done nothing.
+// and returns true; otherwise returns false and has done nothing. The number
+// that becomes Coordinate may be left in `deferred`.
 bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
-                      TextWriter& output);
+                      TextWriter& output, DeferredCoordinate& deferred);
 
 // Rewrites `line` (no line end in it) in place and writes to `output` the
 // blocks it inserts, then the rewritten line itself unless nothing useful is

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -341,6 +343,122 @@ TEST(RewriteLineTest, ReplacedFeedIsAppendedToLongLines) {
                      {"G1Y2F900", "G1Y2\n"},
                  },
                  state);
+}
+
+// Every field of `state`, the floats by their bits, for comparing states.
+std::string StateText(const RunState& state) {
+  auto bits = [](float value) {
+    uint32_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return std::to_string(b);
+  };
+  std::string text;
+  for (bool flag :
+       {state.FirstG0Pending, state.PreamblePending, state.FirstFeedPending, state.LaserLit,
+        state.ModeWritten, state.UnitsSeen, state.CuttingMove, state.ArmingOpen}) {
+    text += flag ? '1' : '0';
+  }
+  text += " " + std::to_string(state.BlockCount) + " " + std::to_string(state.PauseCount);
+  for (float value : {state.Coordinate, state.MinX, state.MinY, state.MaxX, state.MaxY}) {
+    text += " " + bits(value);
+  }
+  return text;
+}
+
+// The shortcut for lines the rules leave as they stand must do exactly what
+// RewriteLine does with them, in every state it accepts them in; and it must
+// accept the common cutting move once the job has started.
+TEST(RewriteQuietLineTest, DoesWhatRewriteLineDoes) {
+  const std::vector<std::string> lines = {
+      "G1X20.000Y10.000",
+      "G1X246.424Y592.427F1500.0",
+      "G3X257.396Y561.605I4.663J-6.629",
+      "G0X10.000Y10.000",
+      "X1.5Y-2.25",
+      "G1X-0.000Y-1000000.5",
+      "G1X12345678.9Y1",
+      "G1XY5",
+      "G1X5Y",
+      "G1X 5Y+3",
+      "G1X1e3Y2",
+      "G17G1X1Y1",
+      "G1 F2000.0 X12.5 Y3.0",
+      "G1 F900",
+      "G21",
+      "G20G1X1Y1",
+      "G2X1Y1 ",
+      " G2X1Y1",
+      "G1",
+      "G01X7.0Y7.0",
+      "G1X.5Y5.",
+      "G1X1Y1(c)",
+      "G1X1Y1Z1",
+      "G1X1Y1S5",
+      "G1X9" + std::string(70, '0') + "Y1",
+      "X9999999.5Y-9999999.5",
+      "G1X0.9Y0.1",
+      "Y7X3",
+      "G1Y1X",
+  };
+  ConversionSettings replace_feed;
+  replace_feed.ReplaceF = 1;
+  ConversionSettings forced;
+  forced.InsertG4 = 1;
+  forced.ForceG4 = 1;
+  forced.LineCount = 3;
+  RunState started;
+  started.FirstG0Pending = false;
+  started.PreamblePending = false;
+  started.UnitsSeen = true;
+  started.ModeWritten = true;
+  RunState cutting = started;
+  cutting.CuttingMove = true;
+  cutting.MinX = 0.5f;
+  cutting.MaxX = 20.5f;
+  cutting.MinY = -3.0f;
+  cutting.MaxY = 1.0f;
+  cutting.Coordinate = 42.0f;
+  RunState due = cutting;
+  due.BlockCount = 3;
+  RunState open = cutting;
+  open.ArmingOpen = true;
+  RunState no_rapid_yet = cutting;
+  no_rapid_yet.FirstG0Pending = true;
+  RunState no_units = cutting;
+  no_units.UnitsSeen = false;
+
+  int quiet = 0;
+  for (const ConversionSettings& settings : {ConversionSettings{}, replace_feed, forced}) {
+    for (const RunState& start :
+         {RunState{}, started, cutting, due, open, no_rapid_yet, no_units}) {
+      for (const std::string& input : lines) {
+        SCOPED_TRACE("line " + input);
+        RunState fast_state = start;
+        StringSink fast_sink;
+        TextWriter fast(fast_sink);
+        DeferredCoordinate deferred;
+        const bool taken = RewriteQuietLine(input, settings, fast_state, fast, deferred);
+        deferred.Settle(fast_state);
+        if (!taken) {
+          ASSERT_TRUE(fast.Flush());
+          EXPECT_EQ(fast_sink.bytes, "");
+          EXPECT_EQ(StateText(fast_state), StateText(start));
+          continue;
+        }
+        ++quiet;
+        RunState rules_state = start;
+        StringSink rules_sink;
+        TextWriter rules(rules_sink);
+        std::string line = input;
+        RewriteLine(line, settings, rules_state, rules);
+        ASSERT_TRUE(fast.Flush() && rules.Flush());
+        EXPECT_EQ(fast_sink.bytes, rules_sink.bytes);
+        EXPECT_EQ(fast_sink.bytes, input + "\r\n");
+        EXPECT_EQ(StateText(fast_state), StateText(rules_state));
+      }
+    }
+  }
+  EXPECT_GT(quiet, 0);
 }
 
 TEST(StripWordTest, DeletesTheRunOfTheWordSet) {
