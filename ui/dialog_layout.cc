@@ -13,7 +13,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-#include "ui/resource_ids.h"
+#include "dialog/resource.h"
 
 // Resources are compiled into a static library; they must be registered by
 // name from outside any namespace.
@@ -22,8 +22,10 @@ static void InitProgramResources() { Q_INIT_RESOURCE(tolvane); }
 namespace tolvane::ui {
 namespace {
 
+using namespace tolvane::dialog;
+
 QString Text(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QWidget* MakeWidget(const ControlTemplate& control, const BaseUnits& base, QWidget* parent) {

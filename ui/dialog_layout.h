@@ -5,12 +5,18 @@
 #include <QFont>
 #include <QIcon>
 
-#include "ui/dialog_template.h"
-#include "ui/dialog_units.h"
+#include "dialog/dialog_template.h"
+#include "dialog/dialog_units.h"
 
 class QWidget;
 
 namespace tolvane::ui {
+
+using dialog::BaseUnits;
+using dialog::ControlKind;
+using dialog::ControlTemplate;
+using dialog::DialogTemplate;
+using dialog::Rect;
 
 // The layout's font when the system has it, else the platform's default sans
 // serif at the layout's point size.

@@ -1,12 +1,8 @@
 #include "ui/tolvane_app.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "dialog/command_line.h"
 #include "platform/disk_fs.h"
 #include "store/store.h"
-#include "ui/command_line.h"
 #include "ui/tolvane_dlg.h"
 
 namespace tolvane::ui {
@@ -16,19 +12,13 @@ CTolvaneApp::CTolvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
-std::string CTolvaneApp::CommandLineText() const {
-#ifdef _WIN32
-  return std::string(SkipProgramPath(::GetCommandLineA()));
-#else
-  return QuoteArguments(arguments_);
-#endif
-}
-
 bool CTolvaneApp::InitInstance() {
   const std::unique_ptr<SettingsStore> store = OpenUserStore();
   DiskFileSystem files;
   CTolvaneDlg dialog(*store, files);
-  dialog.SetCommandLine(CommandLineText());
+  // NOTE: the batch takes one command-line text; each argument goes in double
+  // quotes so that a path with blanks stays one path.
+  dialog.SetCommandLine(dialog::QuoteArguments(arguments_));
   dialog.exec();
   return false;
 }

@@ -21,11 +21,7 @@ class CTolvaneApp : public QApplication {
   bool InitInstance();
 
  private:
-  // The command-line text the window runs: on Windows the raw text after the
-  // program's path, elsewhere the arguments each between double quotes.
-  std::string CommandLineText() const;
-
-  std::vector<std::string> arguments_;  // after the program's path, as native bytes
+  std::vector<std::string> arguments_;  // after the program's path
 };
 
 }  // namespace tolvane::ui

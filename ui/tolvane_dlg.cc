@@ -1,6 +1,7 @@
 #include "ui/tolvane_dlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,72 +14,38 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "dialog/exchange.h"
+#include "dialog/resource.h"
 #include "ui/about_dlg.h"
 #include "ui/desktop.h"
 #include "ui/dialog_layout.h"
-#include "ui/dialog_template.h"
-#include "ui/exchange.h"
-#include "ui/help_text.h"
-#include "ui/resource_ids.h"
+#include "ui/display_text.h"
 
 namespace tolvane::ui {
 namespace {
 
-// Check-box values as the window keeps them: 0 unchecked, 1 checked, 2 partially.
-int32_t CheckValue(Qt::CheckState state) {
-  switch (state) {
-    case Qt::Checked:
-      return 1;
-    case Qt::PartiallyChecked:
-      return 2;
-    default:
-      return 0;
-  }
-}
+using namespace tolvane::dialog;
 
-Qt::CheckState CheckState(int32_t value) {
-  switch (value) {
-    case 1:
-      return Qt::Checked;
-    case 2:
-      return Qt::PartiallyChecked;
-    default:
-      return Qt::Unchecked;
-  }
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
 CTolvaneDlg::CTolvaneDlg(SettingsStore& store, FileSystem& files, QWidget* parent)
-    : QDialog(parent), store_(store), files_(files), help_text_(kHelpText) {
-  store_.Load(settings_);
-
+    : QDialog(parent), core_(store, files, *this) {
   setWindowTitle(QString::fromLatin1(kProgramTitle));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowIcon(ProgramIcon());
   BuildControls();
 
-  raise_timer_.setInterval(kTimerPeriodMs);
-  command_line_timer_.setInterval(kTimerPeriodMs);
-  connect(&raise_timer_, &QTimer::timeout, this, [this] { OnTimer(kRaiseTimer); });
-  connect(&command_line_timer_, &QTimer::timeout, this, [this] { OnTimer(kCommandLineTimer); });
-
   message_box_ = [this](const QString& text) {
     QMessageBox::warning(this, QString::fromLatin1(kProgramTitle), text);
   };
-  opener_ = [this](const std::string& path) {
-#ifdef _WIN32
-    desktop_.Open(path, reinterpret_cast<void*>(winId()));
-#else
-    desktop_.Open(path);
-#endif
-  };
+  opener_ = [this](const std::string& path) { return desktop_.Open(path); };
   about_ = [this] {
     CAboutDlg about(this);
     about.exec();
@@ -103,6 +70,10 @@ void CTolvaneDlg::BuildControls() {
       if (previous) QWidget::setTabOrder(previous, widget);
       previous = widget;
     }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && control.id > 0) {
+      connect(button, &QAbstractButton::clicked, this,
+              [this, id = control.id] { core_.OnClicked(id); });
+    }
   }
   for (const ExchangeRow& row : kExchangeTable) {
     if (row.kind != ExchangeKind::kOptionGroup) continue;
@@ -113,22 +84,6 @@ void CTolvaneDlg::BuildControls() {
     }
     groups_[row.control] = group;
   }
-
-  for (int id : {kIdcS1000, kIdcS255, kIdcS500}) {
-    connect(Button(id), &QAbstractButton::clicked, this,
-            [this] { Control(kIdcLaserFO)->setEnabled(false); });
-  }
-  connect(Button(kIdcSCustom), &QAbstractButton::clicked, this,
-          [this] { Control(kIdcLaserFO)->setEnabled(true); });
-  connect(Button(kIdcReplaceF), &QAbstractButton::clicked, this, [this] {
-    UpdateData(true);
-    EnableReplaceControls();
-  });
-  connect(Button(kIdcInsertG4), &QAbstractButton::clicked, this, [this] {
-    UpdateData(true);
-    EnableG4Controls();
-  });
-  connect(Button(kIdcDivide10), &QAbstractButton::clicked, this, [this] { UpdateData(true); });
 }
 
 QWidget* CTolvaneDlg::Control(int id) const { return controls_.at(id); }
@@ -137,187 +92,137 @@ QAbstractButton* CTolvaneDlg::Button(int id) const {
   return static_cast<QAbstractButton*>(Control(id));
 }
 
-bool CTolvaneDlg::isTimerActive(int timerId) const {
-  if (timerId == kRaiseTimer) return raise_timer_.isActive();
-  if (timerId == kCommandLineTimer) return command_line_timer_.isActive();
-  return false;
-}
-
-bool CTolvaneDlg::UpdateData(bool save) { return Exchange(save, settings_); }
-
-bool CTolvaneDlg::Exchange(bool save, ConversionSettings& settings) {
-  for (const ExchangeRow& row : kExchangeTable) {
-    const std::size_t field = row.field.empty() ? 0 : FindSetting(row.field).value();
-    switch (row.kind) {
-      case ExchangeKind::kCheckBox: {
-        auto* box = static_cast<QCheckBox*>(Control(row.control));
-        if (save) {
-          SetSetting(settings, field, static_cast<uint32_t>(CheckValue(box->checkState())));
-        } else {
-          const int32_t value = CheckBoxValue(static_cast<int32_t>(GetSetting(settings, field)));
-          SetSetting(settings, field, static_cast<uint32_t>(value));
-          box->setTristate(value == 2);
-          box->setCheckState(CheckState(value));
-        }
-        break;
-      }
-      case ExchangeKind::kOptionGroup: {
-        QButtonGroup* group = groups_.at(row.control);
-        if (save) {
-          SetSetting(settings, field, static_cast<uint32_t>(group->checkedId()));
-        } else {
-          // NOTE: an exclusive group cannot be emptied, and an index that names
-          // no button (-1 included) must show none checked.
-          const int32_t value = static_cast<int32_t>(GetSetting(settings, field));
-          group->setExclusive(false);
-          for (QAbstractButton* button : group->buttons()) {
-            button->setChecked(group->id(button) == value);
-          }
-          group->setExclusive(true);
-        }
-        break;
-      }
-      case ExchangeKind::kUnsigned: {
-        auto* edit = static_cast<QLineEdit*>(Control(row.control));
-        if (!save) {
-          edit->setText(QString::number(GetSetting(settings, field)));
-          break;
-        }
-        const std::optional<uint32_t> value = ParseUnsigned(edit->text().toStdString());
-        if (!value) {
-          FailOn(row.control,
-                 QString::fromLatin1(kNotUnsignedMessage.data(),
-                                     static_cast<qsizetype>(kNotUnsignedMessage.size())));
-          return false;
-        }
-        // NOTE: the number is taken before its range is checked, so a batch
-        // that goes ahead after the message converts with what was typed.
-        SetSetting(settings, field, *value);
-        if (row.bounds && (*value < row.bounds->min || *value > row.bounds->max)) {
-          FailOn(row.control, QString::fromStdString(RangeMessage(*row.bounds)));
-          return false;
-        }
-        break;
-      }
-      case ExchangeKind::kText: {
-        auto* edit = static_cast<QPlainTextEdit*>(Control(row.control));
-        if (save) {
-          help_text_ = FromDisplay(edit->toPlainText());
-        } else {
-          edit->setPlainText(ToDisplay(help_text_));
-        }
-        break;
-      }
-    }
+QTimer& CTolvaneDlg::Timer(int id) {
+  std::unique_ptr<QTimer>& timer = timers_[id];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    connect(timer.get(), &QTimer::timeout, this, [this, id] { core_.OnTimer(id); });
   }
-  return true;
+  return *timer;
 }
 
-void CTolvaneDlg::FailOn(int control, const QString& message) {
-  message_box_(message);
-  QWidget* widget = Control(control);
+bool CTolvaneDlg::isTimerActive(int timerId) const {
+  const auto timer = timers_.find(timerId);
+  return timer != timers_.end() && timer->second->isActive();
+}
+
+int CTolvaneDlg::GetCheck(int id) {
+  switch (static_cast<QCheckBox*>(Control(id))->checkState()) {
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void CTolvaneDlg::SetCheck(int id, int state) {
+  auto* box = static_cast<QCheckBox*>(Control(id));
+  box->setTristate(state == 2);
+  box->setCheckState(state == 1 ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+int CTolvaneDlg::GetOptionIndex(int firstId) { return groups_.at(firstId)->checkedId(); }
+
+void CTolvaneDlg::SetOptionIndex(int firstId, int index) {
+  // NOTE: an exclusive group cannot be emptied, and an index that names no
+  // button (-1 included) must show none checked.
+  QButtonGroup* group = groups_.at(firstId);
+  group->setExclusive(false);
+  for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == index);
+  group->setExclusive(true);
+}
+
+std::string CTolvaneDlg::GetText(int id) {
+  QWidget* widget = Control(id);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) return FromDisplay(box->toPlainText());
+  return static_cast<QLineEdit*>(widget)->text().toStdString();
+}
+
+void CTolvaneDlg::SetText(int id, std::string_view text) {
+  QWidget* widget = Control(id);
+  if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+    box->setPlainText(ToDisplay(text));
+  } else {
+    static_cast<QLineEdit*>(widget)->setText(FromUtf8(text));
+  }
+}
+
+void CTolvaneDlg::Enable(int id, bool enabled) { Control(id)->setEnabled(enabled); }
+
+void CTolvaneDlg::Focus(int id) {
+  QWidget* widget = Control(id);
   widget->setFocus(Qt::OtherFocusReason);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
 }
 
-void CTolvaneDlg::EnableReplaceControls() {
-  const bool on = settings_.ReplaceF != 0;
-  Control(kIdcFeedRate)->setEnabled(on);
-  Control(kIdcDivide10)->setEnabled(on);
+void CTolvaneDlg::ShowEnd(int id) {
+  auto* box = static_cast<QPlainTextEdit*>(Control(id));
+  box->moveCursor(QTextCursor::End);
+  box->ensureCursorVisible();
+  box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+  box->repaint();
 }
 
-void CTolvaneDlg::EnableG4Controls() {
-  const bool on = settings_.InsertG4 != 0;
-  Control(kIdcLineCount)->setEnabled(on);
-  Control(kIdcSeconds)->setEnabled(on);
-  Control(kIdcForceG4)->setEnabled(on);
+void CTolvaneDlg::ShowMessage(std::string_view text) { message_box_(FromUtf8(text)); }
+
+void CTolvaneDlg::StartTimer(int id, int periodMs) { Timer(id).start(periodMs); }
+
+void CTolvaneDlg::StopTimer(int id) { Timer(id).stop(); }
+
+void CTolvaneDlg::Raise() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
 }
 
-void CTolvaneDlg::InitDialog() {
-  UpdateData(false);
-#ifdef _WIN32
-  if (HMENU menu = ::GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
-    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuA(menu, MF_STRING, kIdmAboutBox, kAboutMenuText);
+std::string CTolvaneDlg::OpenWithDefaultProgram(const std::string& path) { return opener_(path); }
+
+void CTolvaneDlg::AddAboutItem(unsigned, std::string_view text) {
+  // NOTE: there is no system menu to extend here, so the About item lives in
+  // the window's context menu (and on F1).
+  about_text_ = std::string(text);
+}
+
+void CTolvaneDlg::AcceptDroppedFiles() { setAcceptDrops(true); }
+
+void CTolvaneDlg::SetBusy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
   }
-#endif
-  setAcceptDrops(true);
-  Control(kIdcLaserFO)->setEnabled(settings_.LaserOn == 3);
-  if (!command_line_.empty()) command_line_timer_.start();
-  EnableReplaceControls();
-  EnableG4Controls();
-  Control(kIdcTxt)->setFocus(Qt::OtherFocusReason);
 }
 
 void CTolvaneDlg::showEvent(QShowEvent* event) {
   if (!initialised_) {
     initialised_ = true;
-    InitDialog();
+    core_.Init();
+    Control(kIdcTxt)->setFocus(Qt::OtherFocusReason);
   }
   QDialog::showEvent(event);
 }
 
-void CTolvaneDlg::OnTimer(int timerId) {
-  if (timerId == kRaiseTimer) {
-    raise_timer_.stop();
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
-  } else if (timerId == kCommandLineTimer) {
-    command_line_timer_.stop();
-    ProcessCommandLine(command_line_, settings_, log_, *this, files_);
-  }
-}
-
-void CTolvaneDlg::OnDropFiles(const std::vector<std::string>& paths) {
-  ProcessFileList(paths, PathOrigin::kDropped, settings_, log_, *this, files_);
-}
-
-void CTolvaneDlg::ShowAbout() { about_(); }
-
-void CTolvaneDlg::ReadControls(ConversionSettings& settings) { Exchange(true, settings); }
-
-void CTolvaneDlg::ShowLog(const LogText& log) {
-  auto* box = static_cast<QPlainTextEdit*>(Control(kIdcLog));
-  box->setPlainText(ToDisplay(log.text()));
-  // NOTE: a batch runs inside one event, so the box is painted now rather than
-  // when the event loop next runs; that shows progress after every file
-  // without letting other input in halfway through a batch.
-  box->repaint();
-}
-
-void CTolvaneDlg::OpenWithDesktop(const std::string& path) { opener_(path); }
-
-void CTolvaneDlg::StartRaiseTimer() { raise_timer_.start(); }
-
-void CTolvaneDlg::OnOK() {
-  if (!UpdateData(true)) return;
-  accept();
-}
-
 void CTolvaneDlg::closeEvent(QCloseEvent* event) {
-  // Only closing the window keeps the options; Enter and Escape end without saving.
-  UpdateData(true);
-  store_.Save(settings_);
+  core_.OnClose();
   QDialog::closeEvent(event);
 }
 
 void CTolvaneDlg::keyPressEvent(QKeyEvent* event) {
   const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-    OnOK();
+    if (core_.OnOK()) accept();
     return;
   }
   if (plain && event->key() == Qt::Key_Escape) {
     reject();
     return;
   }
-#ifndef _WIN32
-  if (plain && event->key() == Qt::Key_F1) {
+  if (plain && event->key() == Qt::Key_F1 && !about_text_.empty()) {
     ShowAbout();
     return;
   }
-#endif
   QDialog::keyPressEvent(event);
 }
 
@@ -332,29 +237,14 @@ void CTolvaneDlg::dropEvent(QDropEvent* event) {
   // NOTE: the batch runs after the drop has been answered, so that the program
   // the files came from is not held up while they are converted.
   QMetaObject::invokeMethod(
-      this, [this, paths = std::move(paths)] { OnDropFiles(paths); }, Qt::QueuedConnection);
+      this, [this, paths = std::move(paths)] { core_.OnDropFiles(paths); }, Qt::QueuedConnection);
 }
 
-#ifdef _WIN32
-bool CTolvaneDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-  if (eventType == "windows_generic_MSG") {
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
-      ShowAbout();
-      *result = 0;
-      return true;
-    }
-  }
-  return QDialog::nativeEvent(eventType, message, result);
-}
-#else
 void CTolvaneDlg::contextMenuEvent(QContextMenuEvent* event) {
-  // NOTE: there is no system menu to extend here, so the About item lives in
-  // the window's context menu (and on F1).
+  if (about_text_.empty()) return;
   QMenu menu(this);
-  const QAction* about = menu.addAction(QString::fromLatin1(kAboutMenuText));
-  if (menu.exec(event->globalPos()) == about) ShowAbout();
+  const QAction* about = menu.addAction(FromUtf8(about_text_));
+  if (menu.exec(event->globalPos()) == about) core_.OnSysCommand(kIdmAboutBox);
 }
-#endif
 
 }  // namespace tolvane::ui

@@ -1,10 +1,10 @@
-// The main window: every option in a control, the help text or the log of the
-// last batch, files dropped on it converted, the command line run once the
-// window is up.
+// The main window on Qt: draws the controls of the dialog template and passes
+// its events to the dialog core, which holds every rule.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,33 +12,30 @@
 #include <QString>
 #include <QTimer>
 
-#include "batch/batch.h"
+#include "dialog/dialog_template.h"
+#include "dialog/dialog_units.h"
+#include "dialog/main_dialog.h"
 #include "engine/log_text.h"
 #include "engine/settings.h"
 #include "engine/text_io.h"
 #include "platform/desktop_open.h"
 #include "store/store.h"
-#include "ui/dialog_units.h"
 
 class QAbstractButton;
 class QButtonGroup;
-class QCheckBox;
-class QLineEdit;
-class QPlainTextEdit;
 
 namespace tolvane::ui {
 
-// The window's caption: the program's title.
-inline constexpr const char kProgramTitle[] = "Tolvane";
+using dialog::kProgramTitle;
 
-class CTolvaneDlg : public QDialog, public BatchHost {
+class CTolvaneDlg : public QDialog, private dialog::DialogView {
   Q_OBJECT
 
  public:
   // Shows a validation message (a warning box by default).
   using MessageBoxHook = std::function<void(const QString& text)>;
-  // Opens an output with the desktop's default program for it.
-  using OpenerHook = std::function<void(const std::string& path)>;
+  // Opens an output with the desktop's default program; returns "" or why not.
+  using OpenerHook = std::function<std::string(const std::string& path)>;
   // Shows the About box.
   using AboutHook = std::function<void()>;
 
@@ -47,40 +44,25 @@ class CTolvaneDlg : public QDialog, public BatchHost {
   CTolvaneDlg(SettingsStore& store, FileSystem& files, QWidget* parent = nullptr);
   ~CTolvaneDlg() override;
 
-  // The command-line text (paths, those with blanks in double quotes) run
-  // through the batch half a second after the window appears. Set before the
-  // window is shown.
-  void SetCommandLine(std::string commandLine) { command_line_ = std::move(commandLine); }
+  // The command-line text run through the batch half a second after the
+  // window appears. Set before the window is shown.
+  void SetCommandLine(std::string commandLine) { core_.SetCommandLine(std::move(commandLine)); }
 
   void SetMessageBoxHook(MessageBoxHook hook) { message_box_ = std::move(hook); }
   void SetOpenerHook(OpenerHook hook) { opener_ = std::move(hook); }
   void SetAboutHook(AboutHook hook) { about_ = std::move(hook); }
 
-  const ConversionSettings& settings() const { return settings_; }
-  const LogText& log() const { return log_; }
-  const std::string& helpText() const { return help_text_; }
+  const ConversionSettings& settings() const { return core_.settings(); }
+  const LogText& log() const { return core_.log(); }
+  const std::string& helpText() const { return core_.helpText(); }
   bool isTimerActive(int timerId) const;
 
-  // Shows `settings()` in the controls (save false) or reads the controls
-  // into them with validation (save true). A failed read shows its message,
-  // puts the focus on the control and returns false; the options before it
-  // keep their new values, the rest their old ones.
-  bool UpdateData(bool save);
-
-  // What the window does when timer `timerId` fires (kRaiseTimer or kCommandLineTimer).
-  void OnTimer(int timerId);
-
-  // Runs the batch on dropped `paths` (native 8-bit bytes), in their order.
-  void OnDropFiles(const std::vector<std::string>& paths);
-
-  // Shows the About box.
-  void ShowAbout();
-
-  // BatchHost.
-  void ReadControls(ConversionSettings& settings) override;
-  void ShowLog(const LogText& log) override;
-  void OpenWithDesktop(const std::string& path) override;
-  void StartRaiseTimer() override;
+  // See dialog::MainDialog.
+  bool UpdateData(bool save) { return core_.UpdateData(save); }
+  void OnTimer(int timerId) { core_.OnTimer(timerId); }
+  void OnDropFiles(const std::vector<std::string>& paths) { core_.OnDropFiles(paths); }
+  void StartRaiseTimer() { core_.StartRaiseTimer(); }
+  void ShowAbout() override { about_(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -88,46 +70,44 @@ class CTolvaneDlg : public QDialog, public BatchHost {
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-#ifdef _WIN32
-  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#else
   void contextMenuEvent(QContextMenuEvent* event) override;
-#endif
 
  private:
+  // DialogView.
+  int GetCheck(int id) override;
+  void SetCheck(int id, int state) override;
+  int GetOptionIndex(int firstId) override;
+  void SetOptionIndex(int firstId, int index) override;
+  std::string GetText(int id) override;
+  void SetText(int id, std::string_view text) override;
+  void Enable(int id, bool enabled) override;
+  void Focus(int id) override;
+  void ShowEnd(int id) override;
+  void ShowMessage(std::string_view text) override;
+  void StartTimer(int id, int periodMs) override;
+  void StopTimer(int id) override;
+  void Raise() override;
+  std::string OpenWithDefaultProgram(const std::string& path) override;
+  void AddAboutItem(unsigned command, std::string_view text) override;
+  void AcceptDroppedFiles() override;
+  void SetBusy(bool busy) override;
+
   // Creates the controls from the layout, in tab order, with their option
   // groups and click handlers, and fixes the window's size.
   void BuildControls();
-  // Once, when the window is first shown: shows the options and the help
-  // text, enables the controls by the options and starts the command-line
-  // timer when there is a command line.
-  void InitDialog();
-  // UpdateData on any options record.
-  bool Exchange(bool save, ConversionSettings& settings);
-  // Shows `message` and moves the focus to `control` (its text selected).
-  void FailOn(int control, const QString& message);
-  // Enter: ends the window when the controls read without a failure.
-  void OnOK();
-  // Feed rate and "/ 10" follow ReplaceF; the dwell controls follow InsertG4.
-  void EnableReplaceControls();
-  void EnableG4Controls();
   // The numbered control `id`, which must exist.
   QWidget* Control(int id) const;
   QAbstractButton* Button(int id) const;
+  QTimer& Timer(int id);
 
-  SettingsStore& store_;
-  FileSystem& files_;
-  ConversionSettings settings_;
-  LogText log_;
-  std::string help_text_;
-  std::string command_line_;
+  dialog::MainDialog core_;
   bool initialised_ = false;
+  std::string about_text_;  // the context menu's About item, once added
 
-  BaseUnits base_units_;
+  dialog::BaseUnits base_units_;
   std::map<int, QWidget*> controls_;     // numbered controls by number
   std::map<int, QButtonGroup*> groups_;  // option groups by their first button
-  QTimer raise_timer_;
-  QTimer command_line_timer_;
+  std::map<int, std::unique_ptr<QTimer>> timers_;
 
   DesktopOpener desktop_;
   MessageBoxHook message_box_;

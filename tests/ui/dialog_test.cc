@@ -17,18 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "dialog/dialog_template.h"
+#include "dialog/exchange.h"
+#include "dialog/help_text.h"
+#include "dialog/resource.h"
 #include "engine/settings.h"
 #include "store/store.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/router_example.h"
 #include "ui/about_dlg.h"
-#include "ui/dialog_template.h"
-#include "ui/exchange.h"
-#include "ui/help_text.h"
-#include "ui/resource_ids.h"
+#include "ui/display_text.h"
 #include "ui/tolvane_dlg.h"
 
 using tolvane::ConversionSettings;
+using namespace tolvane::dialog;
 using namespace tolvane::ui;
 
 Q_DECLARE_METATYPE(ConversionSettings)
@@ -80,7 +82,10 @@ struct Harness {
     store = tolvane::OpenFileStore(StorePath());
     dialog = std::make_unique<CTolvaneDlg>(*store, files);
     dialog->SetMessageBoxHook([this](const QString& text) { messages << text; });
-    dialog->SetOpenerHook([this](const std::string& path) { opened.push_back(path); });
+    dialog->SetOpenerHook([this](const std::string& path) {
+      opened.push_back(path);
+      return std::string();
+    });
     dialog->SetAboutHook([this] { ++abouts; });
   }
 

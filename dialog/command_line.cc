@@ -1,6 +1,6 @@
-#include "ui/command_line.h"
+#include "dialog/command_line.h"
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 std::string_view SkipProgramPath(std::string_view commandLine) {
   std::size_t i = 0;
@@ -28,4 +28,4 @@ std::string QuoteArguments(const std::vector<std::string>& arguments) {
   return text;
 }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

@@ -1,17 +1,17 @@
-#include "ui/dialog_template.h"
+#include "dialog/dialog_template.h"
 
 #include <array>
 
-#include "ui/resource_ids.h"
+#include "dialog/resource.h"
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 namespace {
 
 using K = ControlKind;
 
-// NOTE: the texts are the window's own, character for character: the two
-// blanks after "more" in the first line and the blank at the end of the G4
-// label are part of them.
+// NOTE: every text is kept exactly as users know it from earlier versions: the
+// two blanks after "more" in the first line and the blank at the end of the G4
+// label are part of it.
 constexpr std::array<ControlTemplate, 33> kMainControls = {{
     {kIdcStatic,
      K::kCentredLabel,
@@ -62,18 +62,19 @@ constexpr std::array<ControlTemplate, 33> kMainControls = {{
     {kIdcDivide10, K::kCheckBox, "/ 10", {349, 77, 29, 10}, kTabStop},
 }};
 
-// The title and credit labels are filled in by the About box itself.
 constexpr std::array<ControlTemplate, 6> kAboutControls = {{
     {kIdrMainFrame, K::kIcon, "", {11, 8, 21, 20}, 0},
-    {kIdcStatic, K::kLabel, "", {40, 8, 119, 8}, 0},
-    {kIdcStatic, K::kLabel, "", {40, 22, 119, 8}, 0},
-    {kIdcStatic, K::kLabel, "", {39, 36, 180, 8}, 0},
-    {kIdcStatic, K::kLabel, "", {39, 50, 159, 8}, 0},
+    {kIdcStatic, K::kLabel, kProgramTitle, {40, 8, 119, 8}, 0},
+    {kIdcStatic, K::kLabel, "Tolvane Version " TOLVANE_VERSION_TEXT, {40, 22, 119, 8}, 0},
+    {kIdcStatic, K::kLabel, "Router G-code to GRBL laser G-code", {39, 36, 180, 8}, 0},
+    {kIdcStatic, K::kLabel, "Copyright (C) 2026 the Tolvane developers", {39, 50, 159, 8}, 0},
     {kIdOk, K::kDefaultButton, "OK", {178, 7, 50, 14}, kGroup | kTabStop},
 }};
 
-constexpr DialogTemplate kMainDialog{401, 289, "MS Sans Serif", 8, kMainControls};
-constexpr DialogTemplate kAboutDialog{235, 67, "MS Sans Serif", 8, kAboutControls};
+constexpr DialogTemplate kMainDialog{kIddMainDialog, kProgramTitle, 401, 289, kDialogFont, 8,
+                                     kMainControls};
+constexpr DialogTemplate kAboutDialog{kIddAboutBox, "About", 235,           67,
+                                      kDialogFont,  8,       kAboutControls};
 
 }  // namespace
 
@@ -94,4 +95,4 @@ std::vector<int> OptionGroup(const DialogTemplate& dialog, int firstId) {
   return members;
 }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

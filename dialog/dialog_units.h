@@ -2,7 +2,7 @@
 // given, and their conversion to pixels the way Windows converts them.
 #pragma once
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 // The base units of a dialog font, in pixels.
 struct BaseUnits {
@@ -37,4 +37,4 @@ int MulDiv(int value, int numerator, int denominator);
 // of the average character width, a vertical unit an eighth of the height.
 Rect MapDialogRect(const Rect& units, const BaseUnits& base);
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

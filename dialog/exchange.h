@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 enum class ExchangeKind {
   kCheckBox,     // 0 unchecked, 1 checked, 2 partially checked
@@ -49,4 +49,4 @@ std::optional<uint32_t> ParseUnsigned(std::string_view text);
 // else as 0 (unchecked).
 int32_t CheckBoxValue(int32_t value);
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 // The text after the program's path in a Windows command line, as the
 // Windows C runtime hands it to a GUI program: the path is skipped (up to its
@@ -20,4 +20,4 @@ std::string_view SkipProgramPath(std::string_view commandLine);
 // represented and is split there, as on Windows.
 std::string QuoteArguments(const std::vector<std::string>& arguments);
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

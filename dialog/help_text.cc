@@ -1,6 +1,6 @@
-#include "ui/help_text.h"
+#include "dialog/help_text.h"
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 const std::string_view kHelpText =
     "\tDesigned to support GRBL.\r\n\r\n"
@@ -16,16 +16,4 @@ const std::string_view kHelpText =
     "\tAny existing feedrate will optionally be replaced with the selected feedrate.\r\n\r\n"
     "\tInserting G4 delays allows time for a laser to cool down if needed.";
 
-QString ToDisplay(std::string_view text) {
-  QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return shown;
-}
-
-std::string FromDisplay(const QString& text) {
-  QString stored = text;
-  stored.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return stored.toLocal8Bit().toStdString();
-}
-
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

@@ -1,8 +1,8 @@
-#include "ui/dialog_units.h"
+#include "dialog/dialog_units.h"
 
 #include <cstdint>
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 BaseUnits BaseUnitsFromMetrics(int sampleWidth, int height) {
   return BaseUnits{(sampleWidth / 26 + 1) / 2, height};
@@ -22,4 +22,4 @@ Rect MapDialogRect(const Rect& units, const BaseUnits& base) {
               MulDiv(units.width, base.x, 4), MulDiv(units.height, base.y, 8)};
 }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

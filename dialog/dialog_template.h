@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/dialog_units.h"
+#include "dialog/dialog_units.h"
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 enum class ControlKind {
   kLabel,         // static text, left-aligned
@@ -40,6 +40,8 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
+  int id;  // resource number
+  std::string_view caption;
   int width;  // client area, in dialog units
   int height;
   std::string_view fontFamily;
@@ -47,10 +49,18 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;  // in tab order
 };
 
+// The program's title: the main window's caption and the About box's first line.
+inline constexpr const char kProgramTitle[] = "Tolvane";
+
+// The dialog font. NOTE: "MS Shell Dlg" is the name Windows maps to the
+// system's dialog font (MS Sans Serif or Tahoma); elsewhere it is not
+// installed and the window falls back to the desktop's sans serif.
+inline constexpr const char kDialogFont[] = "MS Shell Dlg";
+
 // The main window's layout.
 const DialogTemplate& MainDialogTemplate();
 
-// The About box's layout; `title` and the three `credits` fill its labels.
+// The About box's layout: the icon, the title and three credit lines, and "OK".
 const DialogTemplate& AboutDialogTemplate();
 
 // The option buttons of the group that starts with the option button `firstId`,
@@ -58,4 +68,4 @@ const DialogTemplate& AboutDialogTemplate();
 // control that starts a group. Empty when `firstId` starts no option group.
 std::vector<int> OptionGroup(const DialogTemplate& dialog, int firstId);
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

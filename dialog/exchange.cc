@@ -1,10 +1,10 @@
-#include "ui/exchange.h"
+#include "dialog/exchange.h"
 
 #include <charconv>
 
-#include "ui/resource_ids.h"
+#include "dialog/resource.h"
 
-namespace tolvane::ui {
+namespace tolvane::dialog {
 
 using E = ExchangeKind;
 
@@ -48,4 +48,4 @@ std::optional<uint32_t> ParseUnsigned(std::string_view text) {
 
 int32_t CheckBoxValue(int32_t value) { return value >= 0 && value <= 2 ? value : 0; }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane::dialog

@@ -1,0 +1,193 @@
+#include "dialog/main_dialog.h"
+
+#include <array>
+
+#include "dialog/dialog_template.h"
+#include "dialog/exchange.h"
+#include "dialog/help_text.h"
+#include "dialog/resource.h"
+
+namespace tolvane::dialog {
+namespace {
+
+// Controls that are enabled only while a check box's option is set.
+struct Followers {
+  std::string_view field;
+  std::array<int, 3> controls;  // 0 where there are fewer
+};
+
+constexpr std::array<Followers, 2> kFollowers = {{
+    {"ReplaceF", {kIdcFeedRate, kIdcDivide10, 0}},
+    {"InsertG4", {kIdcLineCount, kIdcSeconds, kIdcForceG4}},
+}};
+
+// Keeps the wait cursor up for one batch, however it ends.
+class BusyScope {
+ public:
+  explicit BusyScope(DialogView& view) : view_(view) { view_.SetBusy(true); }
+  ~BusyScope() { view_.SetBusy(false); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  DialogView& view_;
+};
+
+}  // namespace
+
+std::string OpenFailedLine(const std::string& path, const std::string& why) {
+  return "Could not start the default program for " + path + ": " + why;
+}
+
+MainDialog::MainDialog(SettingsStore& store, FileSystem& files, DialogView& view)
+    : store_(store), files_(files), view_(view), help_text_(kHelpText) {
+  store_.Load(settings_);
+}
+
+void MainDialog::Init() {
+  UpdateData(false);
+  view_.AddAboutItem(kIdmAboutBox, kAboutMenuText);
+  view_.AcceptDroppedFiles();
+  view_.Enable(kIdcLaserFO, settings_.LaserOn == 3);
+  if (!command_line_.empty()) view_.StartTimer(kCommandLineTimer, kTimerPeriodMs);
+  EnableFollowers();
+}
+
+void MainDialog::EnableFollowers() {
+  for (const Followers& rule : kFollowers) {
+    const bool on = GetSetting(settings_, FindSetting(rule.field).value()) != 0;
+    for (int id : rule.controls) {
+      if (id != 0) view_.Enable(id, on);
+    }
+  }
+}
+
+bool MainDialog::UpdateData(bool save) { return Exchange(save, settings_); }
+
+bool MainDialog::Exchange(bool save, ConversionSettings& settings) {
+  for (const ExchangeRow& row : kExchangeTable) {
+    const std::size_t field = row.field.empty() ? 0 : FindSetting(row.field).value();
+    switch (row.kind) {
+      case ExchangeKind::kCheckBox:
+        if (save) {
+          SetSetting(settings, field, static_cast<uint32_t>(view_.GetCheck(row.control)));
+        } else {
+          const int32_t value = CheckBoxValue(static_cast<int32_t>(GetSetting(settings, field)));
+          SetSetting(settings, field, static_cast<uint32_t>(value));
+          view_.SetCheck(row.control, value);
+        }
+        break;
+      case ExchangeKind::kOptionGroup:
+        if (save) {
+          SetSetting(settings, field, static_cast<uint32_t>(view_.GetOptionIndex(row.control)));
+        } else {
+          view_.SetOptionIndex(row.control, static_cast<int32_t>(GetSetting(settings, field)));
+        }
+        break;
+      case ExchangeKind::kUnsigned: {
+        if (!save) {
+          view_.SetText(row.control, std::to_string(GetSetting(settings, field)));
+          break;
+        }
+        const std::optional<uint32_t> value = ParseUnsigned(view_.GetText(row.control));
+        if (!value) {
+          FailOn(row.control, kNotUnsignedMessage);
+          return false;
+        }
+        // NOTE: the number is taken before its range is checked, so a batch
+        // that goes ahead after the message converts with what was typed.
+        SetSetting(settings, field, *value);
+        if (row.bounds && (*value < row.bounds->min || *value > row.bounds->max)) {
+          FailOn(row.control, RangeMessage(*row.bounds));
+          return false;
+        }
+        break;
+      }
+      case ExchangeKind::kText:
+        if (save) {
+          help_text_ = view_.GetText(row.control);
+        } else {
+          view_.SetText(row.control, help_text_);
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+void MainDialog::FailOn(int control, std::string_view message) {
+  view_.ShowMessage(message);
+  view_.Focus(control);
+}
+
+void MainDialog::OnClicked(int id) {
+  switch (id) {
+    case kIdcS1000:
+    case kIdcS255:
+    case kIdcS500:
+      view_.Enable(kIdcLaserFO, false);
+      break;
+    case kIdcSCustom:
+      view_.Enable(kIdcLaserFO, true);
+      break;
+    case kIdcReplaceF:
+    case kIdcInsertG4:
+      UpdateData(true);
+      EnableFollowers();
+      break;
+    case kIdcDivide10:
+      UpdateData(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainDialog::OnTimer(int id) {
+  if (id == kRaiseTimer) {
+    view_.Raise();
+    view_.StopTimer(kRaiseTimer);
+  } else if (id == kCommandLineTimer) {
+    view_.StopTimer(kCommandLineTimer);
+    BusyScope busy(view_);
+    ProcessCommandLine(command_line_, settings_, log_, *this, files_);
+  }
+}
+
+void MainDialog::OnDropFiles(const std::vector<std::string>& paths) {
+  BusyScope busy(view_);
+  ProcessFileList(paths, PathOrigin::kDropped, settings_, log_, *this, files_);
+}
+
+bool MainDialog::OnSysCommand(unsigned command) {
+  if ((command & 0xFFF0u) != kIdmAboutBox) return false;
+  view_.ShowAbout();
+  return true;
+}
+
+void MainDialog::OnClose() {
+  // Only closing the window keeps the options; Enter and Escape end without saving.
+  UpdateData(true);
+  store_.Save(settings_);
+}
+
+bool MainDialog::OnOK() { return UpdateData(true); }
+
+void MainDialog::ReadControls(ConversionSettings& settings) { Exchange(true, settings); }
+
+void MainDialog::ShowLog(const LogText& log) {
+  // NOTE: a batch runs inside one event, so the box is painted now rather than
+  // when the event loop next runs; that shows progress after every file
+  // without letting other input in halfway through a batch.
+  view_.SetText(kIdcLog, log.text());
+  view_.ShowEnd(kIdcLog);
+}
+
+void MainDialog::OpenWithDesktop(const std::string& path) {
+  const std::string why = view_.OpenWithDefaultProgram(path);
+  if (!why.empty()) log_.Append("\r\n" + OpenFailedLine(path, why));
+}
+
+void MainDialog::StartRaiseTimer() { view_.StartTimer(kRaiseTimer, kTimerPeriodMs); }
+
+}  // namespace tolvane::dialog
