@@ -4,7 +4,7 @@ CMAKE   ?= cmake
 JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 
-.PHONY: all deps build demo test bench test-windows test-asan fuzz install clean
+.PHONY: all deps build demo test bench test-windows test-asan fuzz install package clean
 
 all: build
 
@@ -27,7 +27,7 @@ bench: build
 	@tools/bench.sh $(BUILD)
 
 test-windows:
-	@tools/install-deps.sh build windows
+	@tools/install-deps.sh build windows screenshot
 	@tools/test-windows.sh $(BUILD)
 
 test-asan:
@@ -37,6 +37,10 @@ test-asan:
 fuzz:
 	@tools/install-deps.sh build clang
 	@tools/fuzz.sh $(BUILD)
+
+package: deps $(BUILD)/build.ninja
+	@tools/install-deps.sh windows package
+	@tools/package.sh $(BUILD)
 
 install: build
 	$(CMAKE) --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)

@@ -94,35 +94,6 @@ std::optional<uint32_t> ParseDword(std::string_view text) {
   return static_cast<uint32_t>(*value);
 }
 
-// Parses a decimal such as "-0.5" or "2" into thousandths (-500, 2000),
-// independent of the locale; at most three decimals, within 32 bits.
-std::optional<int32_t> ParseThousandths(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  int64_t value = 0;
-  int decimals = -1;  // -1 until the point is met
-  bool digits = false;
-  for (char c : text) {
-    if (c == '.' && decimals < 0) {
-      decimals = 0;
-    } else if (c >= '0' && c <= '9' && decimals < 3 && value <= int64_t{INT32_MAX} * 10) {
-      value = value * 10 + (c - '0');
-      digits = true;
-      if (decimals >= 0) ++decimals;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digits) return std::nullopt;
-  for (int i = decimals < 0 ? 0 : decimals; i < 3; ++i) value *= 10;
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
 void Edit(ParsedArgs& args, std::string_view setting, uint32_t value) {
   args.edits.push_back({IndexOf(setting), value});
 }

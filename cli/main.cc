@@ -11,6 +11,12 @@
 #include "cli/stdio_fs.h"
 #include "platform/interrupt.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "cli/wildcards.h"
+#endif
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,7 +46,18 @@ void HoldClosedStandardStreams() {
 int main(int argc, char** argv) try {
   using namespace tolvane::cli;
   HoldClosedStandardStreams();
+#ifdef _WIN32
+  // NOTE: argv holds the arguments in the ANSI code page, where names outside
+  // it are lost and look-alike characters become plain ones; they are taken
+  // from the UTF-16 command line instead, and printed as UTF-8.
+  (void)argc;
+  (void)argv;
+  SetConsoleOutputCP(CP_UTF8);
+  const std::vector<std::string> utf8 = WindowsArguments();
+  const std::vector<std::string_view> args(utf8.begin(), utf8.end());
+#else
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+#endif
   const ParseResult parsed = ParseArgs(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s\nTry 'tolvane-cli --help' for the options.\n", parsed.error.c_str());

@@ -11,8 +11,9 @@ using K = ControlKind;
 
 // NOTE: every text is kept exactly as users know it from earlier versions: the
 // two blanks after "more" in the first line and the blank at the end of the G4
-// label are part of it.
-constexpr std::array<ControlTemplate, 33> kMainControls = {{
+// label are part of it. The G4 row and "Open output file(s)" are a little
+// wider than they were, so that Tahoma (the Windows dialog font) shows them whole.
+constexpr std::array<ControlTemplate, 38> kMainControls = {{
     {kIdcStatic,
      K::kCentredLabel,
      "Drag and Drop one or more  *.TAP files to create one or more *.TXT or *.NC files with "
@@ -24,7 +25,7 @@ constexpr std::array<ControlTemplate, 33> kMainControls = {{
     {kIdcNc, K::kOptionButton, ".NC", {61, 20, 28, 10}, kTabStop},
     {kIdcStatic, K::kGroupBox, "General Settings", {7, 35, 93, 56}, 0},
     {kIdcRemoveZ, K::kCheckBox, "Remove Z commands", {14, 47, 85, 10}, kTabStop},
-    {kIdcOpenOut, K::kCheckBox, "Open output file(s)", {14, 60, 73, 10}, kTabStop},
+    {kIdcOpenOut, K::kCheckBox, "Open output file(s)", {14, 60, 80, 10}, kTabStop},
     {kIdcRemoveM8, K::kCheckBox, "Remove M8/M9", {14, 70, 67, 19}, kMultiLine | kTabStop},
     {kIdcStatic, K::kGroupBox, "Laser On", {107, 35, 102, 56}, 0},
     {kIdcS255, K::kOptionButton, "S255", {115, 47, 33, 10}, kGroup | kTabStop},
@@ -45,12 +46,12 @@ constexpr std::array<ControlTemplate, 33> kMainControls = {{
     {kIdcInsertG4,
      K::kCheckBox,
      "Insert G4 Delays following first S0 after ",
-     {13, 103, 134, 10},
+     {13, 103, 146, 10},
      kTabStop},
-    {kIdcLineCount, K::kEdit, "", {151, 102, 45, 14}, kTabStop},
-    {kIdcStatic, K::kLabel, "gcode blocks, each delay consisting of", {199, 104, 124, 8}, kGroup},
-    {kIdcSeconds, K::kEdit, "", {325, 102, 33, 14}, kTabStop},
-    {kIdcStatic, K::kLabel, "seconds.", {362, 104, 30, 8}, kGroup},
+    {kIdcLineCount, K::kEdit, "", {161, 102, 34, 14}, kTabStop},
+    {kIdcStatic, K::kLabel, "gcode blocks, each delay consisting of", {197, 104, 136, 8}, kGroup},
+    {kIdcSeconds, K::kEdit, "", {335, 102, 26, 14}, kTabStop},
+    {kIdcStatic, K::kLabel, "seconds.", {363, 104, 32, 8}, kGroup},
     {kIdcForceG4,
      K::kCheckBox,
      "Force G4 Delay even if S0 not found. This will insert S0 and subsequently laser on "
@@ -60,6 +61,12 @@ constexpr std::array<ControlTemplate, 33> kMainControls = {{
     {kIdcLog, K::kMultiLineEdit, "", {7, 143, 389, 139}, 0},
     {kIdcWrap, K::kCheckBox, "Wrap G0", {163, 76, 41, 10}, kTabStop},
     {kIdcDivide10, K::kCheckBox, "/ 10", {349, 77, 29, 10}, kTabStop},
+    // Below the log, so that the controls above keep their places.
+    {kIdcStatic, K::kGroupBox, "GRBL", {7, 284, 389, 24}, kGroup},
+    {kIdcCheck, K::kCheckBox, "Check every output", {14, 294, 80, 10}, kTabStop},
+    {kIdcGrblSafe, K::kCheckBox, "GRBL-safe conversion", {107, 294, 90, 10}, kTabStop},
+    {kIdcStatic, K::kLabel, "Stock top Z", {217, 295, 44, 8}, kGroup},
+    {kIdcSurface, K::kEdit, "", {263, 293, 40, 12}, kTabStop},
 }};
 
 constexpr std::array<ControlTemplate, 6> kAboutControls = {{
@@ -71,7 +78,7 @@ constexpr std::array<ControlTemplate, 6> kAboutControls = {{
     {kIdOk, K::kDefaultButton, "OK", {178, 7, 50, 14}, kGroup | kTabStop},
 }};
 
-constexpr DialogTemplate kMainDialog{kIddMainDialog, kProgramTitle, 401, 289, kDialogFont, 8,
+constexpr DialogTemplate kMainDialog{kIddMainDialog, kProgramTitle, 401, 313, kDialogFont, 8,
                                      kMainControls};
 constexpr DialogTemplate kAboutDialog{kIddAboutBox, "About", 235,           67,
                                       kDialogFont,  8,       kAboutControls};

@@ -3,12 +3,13 @@
 #include <charconv>
 
 #include "dialog/resource.h"
+#include "engine/settings.h"
 
 namespace tolvane::dialog {
 
 using E = ExchangeKind;
 
-const std::array<ExchangeRow, 17> kExchangeTable = {{
+const std::array<ExchangeRow, 20> kExchangeTable = {{
     {kIdcRemoveZ, "RemoveZ", E::kCheckBox, std::nullopt},
     {kIdcOpenOut, "OpenOut", E::kCheckBox, std::nullopt},
     {kIdcS255, "LaserOn", E::kOptionGroup, std::nullopt},
@@ -26,6 +27,9 @@ const std::array<ExchangeRow, 17> kExchangeTable = {{
     {kIdcTxt, "TXT", E::kOptionGroup, std::nullopt},
     {kIdcWrap, "Wrap", E::kCheckBox, std::nullopt},
     {kIdcDivide10, "Divide10", E::kCheckBox, std::nullopt},
+    {kIdcCheck, "Check", E::kCheckBox, std::nullopt},
+    {kIdcGrblSafe, "GrblSafe", E::kCheckBox, std::nullopt},
+    {kIdcSurface, "Surface", E::kThousandths, std::nullopt},
 }};
 
 std::string RangeMessage(const Bounds& bounds) {
@@ -33,10 +37,23 @@ std::string RangeMessage(const Bounds& bounds) {
          std::to_string(bounds.max) + ".";
 }
 
-std::optional<uint32_t> ParseUnsigned(std::string_view text) {
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseThousandthsText(std::string_view text) {
+  return ParseThousandths(TrimBlanks(text));
+}
+
+std::optional<uint32_t> ParseUnsigned(std::string_view text) {
+  text = TrimBlanks(text);
   // NOTE: from_chars takes neither a sign nor blanks, so a '-' (which a C
   // scanf would wrap around to a huge value) or a '+' fails here as it should.
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;

@@ -15,6 +15,7 @@ enum class ExchangeKind {
   kOptionGroup,  // index of the checked button from the group's first, -1 for none
   kUnsigned,     // an unsigned 32-bit number typed in an edit box
   kText,         // the help text in the big box
+  kThousandths,  // a decimal typed in an edit box, kept in thousandths
 };
 
 struct Bounds {
@@ -31,10 +32,14 @@ struct ExchangeRow {
 
 // The exchange, in the order in which both directions run. Reading the
 // controls stops at the first row that fails.
-extern const std::array<ExchangeRow, 17> kExchangeTable;
+extern const std::array<ExchangeRow, 20> kExchangeTable;
 
 // The message for a text that is not an unsigned number.
 inline constexpr std::string_view kNotUnsignedMessage = "Enter a positive integer.";
+
+// The message for a text that is not a decimal with at most three decimals.
+inline constexpr std::string_view kNotDecimalMessage =
+    "Enter a number such as -0.5, with at most three decimals.";
 
 // The message for a number outside `bounds`, e.g. "Enter an integer between 0 and 10000.".
 std::string RangeMessage(const Bounds& bounds);
@@ -44,6 +49,10 @@ std::string RangeMessage(const Bounds& bounds);
 // empty text, a sign, other characters, or a value above 4294967295.
 // Independent of the locale.
 std::optional<uint32_t> ParseUnsigned(std::string_view text);
+
+// Reads an edit box's text as thousandths: a decimal such as "-0.5" with
+// optional blanks or tabs around it. Independent of the locale.
+std::optional<int32_t> ParseThousandthsText(std::string_view text);
 
 // The value a check box shows for `value`: 0, 1 and 2 as they are, anything
 // else as 0 (unchecked).

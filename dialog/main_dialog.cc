@@ -103,6 +103,20 @@ bool MainDialog::Exchange(bool save, ConversionSettings& settings) {
         }
         break;
       }
+      case ExchangeKind::kThousandths: {
+        if (!save) {
+          view_.SetText(row.control,
+                        FormatThousandths(static_cast<int32_t>(GetSetting(settings, field))));
+          break;
+        }
+        const std::optional<int32_t> value = ParseThousandthsText(view_.GetText(row.control));
+        if (!value) {
+          FailOn(row.control, kNotDecimalMessage);
+          return false;
+        }
+        SetSetting(settings, field, static_cast<uint32_t>(*value));
+        break;
+      }
       case ExchangeKind::kText:
         if (save) {
           help_text_ = view_.GetText(row.control);

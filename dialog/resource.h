@@ -35,6 +35,9 @@
 #define IDC_TXT 1022
 #define IDC_NC 1023
 #define IDC_WRAP 1025
+#define IDC_CHECK 1026     // check every output
+#define IDC_GRBLSAFE 1027  // the GRBL-safe conversion
+#define IDC_SURFACE 1028   // stock-top Z, a decimal
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)  // a control that is never addressed (labels, group boxes)
@@ -79,6 +82,9 @@ inline constexpr int kIdcS500 = IDC_S500;
 inline constexpr int kIdcTxt = IDC_TXT;
 inline constexpr int kIdcNc = IDC_NC;
 inline constexpr int kIdcWrap = IDC_WRAP;
+inline constexpr int kIdcCheck = IDC_CHECK;
+inline constexpr int kIdcGrblSafe = IDC_GRBLSAFE;
+inline constexpr int kIdcSurface = IDC_SURFACE;
 inline constexpr int kIdcStatic = IDC_STATIC;
 
 // The OK button of the About box (the system's IDOK).

@@ -193,7 +193,9 @@ std::string PowerText(const ConversionSettings& settings) {
     case 2:
       return "1000";
     case 3: {
-      // NOTE: the custom power is printed signed ("%d"), like the tool always did.
+      // NOTE: the custom power is printed signed ("%d"), so a stored value past
+      // 2147483647 is written negative; kept so that stored settings always give
+      // the same job.
       std::string text;
       AppendInt(text, static_cast<int32_t>(settings.LaserFO));
       return text;

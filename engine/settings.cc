@@ -92,4 +92,41 @@ std::optional<std::size_t> FindSetting(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<int32_t> ParseThousandths(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int64_t value = 0;
+  int decimals = -1;  // -1 until the point is met
+  bool digits = false;
+  for (char c : text) {
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (c >= '0' && c <= '9' && decimals < 3 && value <= int64_t{INT32_MAX} * 10) {
+      value = value * 10 + (c - '0');
+      digits = true;
+      if (decimals >= 0) ++decimals;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  for (int i = decimals < 0 ? 0 : decimals; i < 3; ++i) value *= 10;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::string FormatThousandths(int32_t thousandths) {
+  const int64_t value = thousandths;
+  const uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
+  std::string text = (value < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+  std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) text += "." + fraction;
+  return text;
+}
+
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvane {
@@ -18,25 +19,25 @@ namespace tolvane {
 // in a group with no button selected; the four amounts are unsigned because
 // they are entered and validated as unsigned numbers.
 struct ConversionSettings {
-  int32_t RemoveZ = 1;      // delete Z words; only the value 1 counts as set
-  int32_t OpenOut = 1;      // open the output with the desktop and raise the window
-  int32_t LaserOn = 0;      // power when lit: 0 = 255, 1 = 500, 2 = 1000, 3 = LaserFO
-  int32_t LaserMd = 0;      // 0 = M3 (constant power), any other value = M4 (dynamic)
-  int32_t Metric = 0;       // units inserted when the input names none: 0 = G20, else G21
-  uint32_t LaserFO = 100;   // custom power for LaserOn 3 (1..10000 in the window)
-  uint32_t FeedRate = 30;   // feed rate written (0..10000 in the window), tenths with Divide10
-  int32_t ReplaceF = 0;     // delete F words, the first one replaced by the feed rate
-  int32_t InsertG4 = 0;     // insert G4 cool-down dwells
+  int32_t RemoveZ = 1;        // delete Z words; only the value 1 counts as set
+  int32_t OpenOut = 1;        // open the output with the desktop and raise the window
+  int32_t LaserOn = 0;        // power when lit: 0 = 255, 1 = 500, 2 = 1000, 3 = LaserFO
+  int32_t LaserMd = 0;        // 0 = M3 (constant power), any other value = M4 (dynamic)
+  int32_t Metric = 0;         // units inserted when the input names none: 0 = G20, else G21
+  uint32_t LaserFO = 100;     // custom power for LaserOn 3 (1..10000 in the window)
+  uint32_t FeedRate = 30;     // feed rate written (0..10000 in the window), tenths with Divide10
+  int32_t ReplaceF = 0;       // delete F words, the first one replaced by the feed rate
+  int32_t InsertG4 = 0;       // insert G4 cool-down dwells
   uint32_t LineCount = 5000;  // blocks written before a dwell is due
-  uint32_t Seconds = 120;   // the dwell's G4 P value
-  int32_t ForceG4 = 0;      // dwell before any line once due, not only after a laser-off
-  int32_t RemoveM8 = 0;     // delete the first M word of each line
-  int32_t TXT = 0;          // output extension: 0 = .TXT, else .NC
-  int32_t Wrap = 0;         // laser-off block when Z rises above 0, laser-on when it comes down
-  int32_t Divide10 = 0;     // write FeedRate / 10 with one decimal
-  int32_t Check = 1;        // check every output and log "Check: " lines for what is found
-  int32_t GrblSafe = 0;     // the GRBL-safe conversion instead of the default one
-  int32_t Surface = 0;      // stock-top Z in thousandths of the file's unit (-500 = Z-0.5)
+  uint32_t Seconds = 120;     // the dwell's G4 P value
+  int32_t ForceG4 = 0;        // dwell before any line once due, not only after a laser-off
+  int32_t RemoveM8 = 0;       // delete the first M word of each line
+  int32_t TXT = 0;            // output extension: 0 = .TXT, else .NC
+  int32_t Wrap = 0;           // laser-off block when Z rises above 0, laser-on when it comes down
+  int32_t Divide10 = 0;       // write FeedRate / 10 with one decimal
+  int32_t Check = 1;          // check every output and log "Check: " lines for what is found
+  int32_t GrblSafe = 0;       // the GRBL-safe conversion instead of the default one
+  int32_t Surface = 0;        // stock-top Z in thousandths of the file's unit (-500 = Z-0.5)
 
   bool operator==(const ConversionSettings&) const = default;
 };
@@ -46,9 +47,9 @@ inline constexpr std::size_t kSettingCount = 19;
 
 // The option names in store order (the order the store reads and writes them).
 inline constexpr std::array<std::string_view, kSettingCount> kSettingNames = {
-    "RemoveZ",  "OpenOut",   "LaserOn", "LaserMd", "Metric",   "LaserFO", "FeedRate", "ReplaceF",
-    "InsertG4", "LineCount", "Seconds", "ForceG4", "RemoveM8", "TXT",     "Wrap",     "Divide10",
-    "Check",    "GrblSafe",  "Surface"};
+    "RemoveZ",  "OpenOut",  "LaserOn",   "LaserMd",  "Metric",  "LaserFO",  "FeedRate",
+    "ReplaceF", "InsertG4", "LineCount", "Seconds",  "ForceG4", "RemoveM8", "TXT",
+    "Wrap",     "Divide10", "Check",     "GrblSafe", "Surface"};
 
 // Returns option `index` (store order) as a 32-bit DWORD: -1 reads as 0xFFFFFFFF.
 uint32_t GetSetting(const ConversionSettings& settings, std::size_t index);
@@ -58,5 +59,14 @@ void SetSetting(ConversionSettings& settings, std::size_t index, uint32_t value)
 
 // Returns the store-order index of the option named exactly `name`, if any.
 std::optional<std::size_t> FindSetting(std::string_view name);
+
+// Parses a decimal such as "-0.5" or "2" into thousandths (-500, 2000), as
+// `Surface` keeps it, independent of the locale; at most three decimals,
+// within 32 bits.
+std::optional<int32_t> ParseThousandths(std::string_view text);
+
+// The decimal text of `thousandths` with no needless zeros: -500 as "-0.5",
+// 2000 as "2"; ParseThousandths reads it back.
+std::string FormatThousandths(int32_t thousandths);
 
 }  // namespace tolvane

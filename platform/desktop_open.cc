@@ -4,6 +4,8 @@
 #include <windows.h>
 // shellapi.h needs the types of windows.h first.
 #include <shellapi.h>
+
+#include "platform/wide_text.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,8 +29,9 @@ DesktopOpener::~DesktopOpener() { Reap(); }
 // NOTE: the "open" verb with no parameters treats the path as a document,
 // never as a command line.
 std::string DesktopOpener::Open(const std::string& path, void* owner) {
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(
-      static_cast<HWND>(owner), "open", path.c_str(), nullptr, nullptr, SW_SHOWNOACTIVATE));
+  const std::wstring file = WideFromUtf8(path);
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+      static_cast<HWND>(owner), L"open", file.c_str(), nullptr, nullptr, SW_SHOWNOACTIVATE));
   if (result > 32) return {};
   return "the desktop could not open it (error " + std::to_string(result) + ")";
 }

@@ -9,6 +9,7 @@
 
 #include "platform/disk_fs.h"
 #include "platform/interrupt.h"
+#include "platform/windows_path.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -27,9 +28,38 @@ namespace {
 #ifdef _WIN32
 constexpr int kReadFlags = _O_RDONLY | _O_BINARY;
 constexpr int kTempFlags = _O_WRONLY | _O_BINARY | _O_CREAT | _O_EXCL;
-constexpr int kTempMode = _S_IREAD | _S_IWRITE;
-int OpenFile(const std::string& path, int flags, int mode = 0) {
-  return _open(path.c_str(), flags, mode);
+constexpr int kTempMode = 0;
+// NOTE: every name reaches Windows as UTF-16 through SystemPath; the ANSI
+// calls would turn a name outside the code page into '?' and map look-alike
+// characters onto plain ones (a full-width "ｓ" onto "s", "∕" onto "/"),
+// opening or overwriting a different file.
+int OpenFile(const std::string& path, int flags, int = 0) {
+  const std::wstring name = SystemPath(path);
+  if (name.empty() || IsWindowsDeviceName(path) || name.starts_with(L"\\\\.\\")) {
+    errno = ENOENT;
+    return -1;
+  }
+  const bool write = (flags & (_O_WRONLY | _O_RDWR)) != 0;
+  const DWORD disposition = !(flags & _O_CREAT) ? OPEN_EXISTING
+                            : (flags & _O_EXCL) ? CREATE_NEW
+                                                : OPEN_ALWAYS;
+  HANDLE file = CreateFileW(name.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : ENOENT;
+    return -1;
+  }
+  // Anything but a file on a disk (a pipe, a console) could block a read.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags & (_O_RDONLY | _O_WRONLY));
+  if (fd < 0) CloseHandle(file);
+  return fd;
 }
 int CloseFile(int fd) { return _close(fd); }
 long ReadBytes(int fd, char* buffer, std::size_t size) {
@@ -38,8 +68,12 @@ long ReadBytes(int fd, char* buffer, std::size_t size) {
 long WriteBytes(int fd, const char* data, std::size_t size) {
   return _write(fd, data, static_cast<unsigned>(size));
 }
+DWORD Attributes(const std::string& path) {
+  const std::wstring name = SystemPath(path);
+  return name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
+}
 bool IsDirectory(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 // What tells a file that changed from one that did not.
@@ -57,24 +91,29 @@ Identity IdentityOf(int fd) {
   id.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
   return id;
 }
-int OpenForReadingFd(const std::string& path) { return _open(path.c_str(), kReadFlags); }
+int OpenForReadingFd(const std::string& path) { return OpenFile(path, kReadFlags); }
 std::string ResolveLinks(const std::string& path) { return path; }
 bool IsNonRegular(const std::string& path) {
-  struct _stat64 info;
-  return _stat64(path.c_str(), &info) == 0 && !(info.st_mode & (_S_IFREG | _S_IFDIR));
+  const DWORD attributes = Attributes(path);
+  return IsWindowsDeviceName(path) ||
+         (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE));
 }
 void EmptyFile(int fd) { _chsize_s(fd, 0); }
-bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool Exists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool Writable(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
 }
-bool Writable(const std::string& path) { return _access(path.c_str(), 2) == 0; }
 // NOTE: while another program is replacing the same file, Windows refuses a
 // second replacement for a moment (access denied or a sharing violation)
 // instead of queueing it as POSIX rename does; a short retry lets the later
 // one win as it would there.
 bool MoveOver(const std::string& from, const std::string& to) {
+  const std::wstring source = SystemPath(from);
+  const std::wstring target = SystemPath(to);
+  if (source.empty() || target.empty()) return false;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
     Sleep(5);
@@ -85,8 +124,11 @@ bool MoveOver(const std::string& from, const std::string& to) {
 int OpenFolder(const std::string&) { return -1; }
 void CloseFolder(int) {}
 bool MoveOverIn(int, const std::string& from, const std::string& to) { return MoveOver(from, to); }
-bool RemoveIn(int, const std::string& path) { return _unlink(path.c_str()) == 0; }
-int ReopenIn(int, const std::string& path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY); }
+bool RemoveIn(int, const std::string& path) {
+  const std::wstring name = SystemPath(path);
+  return !name.empty() && DeleteFileW(name.c_str());
+}
+int ReopenIn(int, const std::string& path) { return OpenFile(path, _O_WRONLY | _O_BINARY); }
 void CopyMode(const std::string&, int) {}
 std::size_t LastSeparator(const std::string& path) { return path.find_last_of("\\/:"); }
 #else

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/wide_text.h"
+
 namespace tolvane {
 namespace {
 
@@ -15,8 +17,8 @@ bool WriteValues(HKEY key, const ConversionSettings& settings) {
   bool ok = true;
   for (std::size_t i = 0; i < kSettingCount; ++i) {
     DWORD value = GetSetting(settings, i);
-    std::string name(kSettingNames[i]);
-    ok = RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+    const std::wstring name = WideFromUtf8(kSettingNames[i]);
+    ok = RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                         sizeof value) == ERROR_SUCCESS &&
          ok;
   }
@@ -25,22 +27,22 @@ bool WriteValues(HKEY key, const ConversionSettings& settings) {
 
 class RegistryStore : public SettingsStore {
  public:
-  RegistryStore(std::string parentPath, std::string keyName)
-      : parent_(std::move(parentPath)), name_(std::move(keyName)) {}
+  RegistryStore(const std::string& parentPath, const std::string& keyName)
+      : parent_(WideFromUtf8(parentPath)), name_(WideFromUtf8(keyName)) {}
 
   // NOTE: the parent is opened for querying only and the key is created below
   // that handle; the registry checks the creation against the parent key's
   // security, so the narrow handle suffices (the Wine tests go through it).
   void Load(ConversionSettings& settings) override {
     HKEY parent = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, parent_.c_str(), 0, KEY_QUERY_VALUE, &parent) !=
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, parent_.c_str(), 0, KEY_QUERY_VALUE, &parent) !=
         ERROR_SUCCESS) {
       return;
     }
     HKEY key = nullptr;
-    LONG opened = RegOpenKeyExA(parent, name_.c_str(), 0, KEY_ALL_ACCESS, &key);
+    LONG opened = RegOpenKeyExW(parent, name_.c_str(), 0, KEY_ALL_ACCESS, &key);
     if (opened == ERROR_FILE_NOT_FOUND) {
-      if (RegCreateKeyExA(parent, name_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+      if (RegCreateKeyExW(parent, name_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                           KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
         WriteValues(key, ConversionSettings{});
         RegCloseKey(key);
@@ -48,12 +50,12 @@ class RegistryStore : public SettingsStore {
     } else {
       // NOTE: read by full path from HKEY_CURRENT_USER, so that a key that
       // exists but refused all access still yields what it lets be read.
-      std::string path = parent_ + "\\" + name_;
+      const std::wstring path = parent_ + L"\\" + name_;
       for (std::size_t i = 0; i < kSettingCount; ++i) {
-        std::string name(kSettingNames[i]);
+        const std::wstring name = WideFromUtf8(kSettingNames[i]);
         DWORD value = 0;
         DWORD size = sizeof value;
-        if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr,
+        if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr,
                          &value, &size) == ERROR_SUCCESS &&
             size == sizeof value) {
           SetSetting(settings, i, value);
@@ -66,14 +68,14 @@ class RegistryStore : public SettingsStore {
 
   bool Save(const ConversionSettings& settings) override {
     HKEY parent = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, parent_.c_str(), 0, KEY_QUERY_VALUE, &parent) !=
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, parent_.c_str(), 0, KEY_QUERY_VALUE, &parent) !=
         ERROR_SUCCESS) {
       return false;
     }
     HKEY key = nullptr;
-    LONG opened = RegOpenKeyExA(parent, name_.c_str(), 0, KEY_ALL_ACCESS, &key);
+    LONG opened = RegOpenKeyExW(parent, name_.c_str(), 0, KEY_ALL_ACCESS, &key);
     if (opened == ERROR_FILE_NOT_FOUND) {
-      opened = RegCreateKeyExA(parent, name_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+      opened = RegCreateKeyExW(parent, name_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                KEY_ALL_ACCESS, nullptr, &key, nullptr);
     }
     bool ok = false;
@@ -85,11 +87,13 @@ class RegistryStore : public SettingsStore {
     return ok;
   }
 
-  std::string Location() const override { return "HKEY_CURRENT_USER\\" + parent_ + "\\" + name_; }
+  std::string Location() const override {
+    return "HKEY_CURRENT_USER\\" + Utf8FromWide(parent_) + "\\" + Utf8FromWide(name_);
+  }
 
  private:
-  std::string parent_;
-  std::string name_;
+  std::wstring parent_;
+  std::wstring name_;
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, only those missing.
-# usage: tools/install-deps.sh GROUP...   (groups: build ui windows clang)
+# usage: tools/install-deps.sh GROUP...   (groups: build ui windows screenshot package clang)
 set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev locales"
   [ui]="qt6-base-dev fonts-dejavu-core"
-  [windows]="g++-mingw-w64-x86-64-posix wine64"
+  [windows]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine"
+  [screenshot]="xvfb twm x11-apps netpbm"
+  [package]="zip unzip dpkg-dev desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin"
   [clang]="clang-14 libclang-rt-14-dev"
 )
 

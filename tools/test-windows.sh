@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Cross-compiles the engine, batch, store, tolvane-cli and their tests for
-# 64-bit Windows with MinGW-w64 and runs them under Wine, headless, in a
-# throwaway Wine prefix; then converts a shipped job with the Windows and the
-# Linux tolvane-cli and compares what they wrote and printed.
+# Cross-compiles the engine, batch, store, the window, tolvane-cli and their
+# tests for 64-bit Windows with MinGW-w64 and runs them under Wine, headless,
+# in a throwaway Wine prefix; then converts a shipped job with the Windows
+# window, the Windows and the Linux tolvane-cli and compares what they wrote
+# and printed, tries names no ANSI code page holds, and takes a screenshot of
+# the window under Xvfb (when Xvfb is installed) to BUILDDIR/windows/tolvane-window.png.
 #
 # usage: tools/test-windows.sh BUILDDIR
 #   The Windows build goes to BUILDDIR/windows (its Wine prefix beside it); the
@@ -58,13 +60,27 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 export WINEARCH=win64
 export HOME=${HOME:-$win/home}
+# NOTE: under a C or a missing locale Wine mangles non-ASCII file names even
+# through the wide calls.
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
+
+# Makes a fresh prefix in $WINEPREFIX with the fonts of the fonts-wine
+# package (without Tahoma the dialogs are drawn too wide).
+new_prefix() {
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  "$wine" wineboot -i >"$win/wineboot.log" 2>&1 || true
+  "$wineserver" -w || true
+  if [[ -d /usr/share/wine/fonts ]]; then
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  fi
+}
+new_prefix
 echo "== Wine prefix $WINEPREFIX"
-"$wine" wineboot -i >"$win/wineboot.log" 2>&1 || true
-"$wineserver" -w || true
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# No display at all: dialogs, timers and messages still run.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 
 # Runs a Windows program under Wine, failing after five minutes.
 run_wine() { timeout 300 "$wine" "$@"; }
@@ -150,6 +166,126 @@ else
   fail "reg delete did not reset the settings"
 fi
 
+echo "== tolvane.exe, the window"
+# The window reads its options from the registry: the defaults, except that
+# it opens no viewer (which would never end in a prefix without a display).
+run_wine reg add 'HKCU\Software\kestrino' /v OpenOut /t REG_DWORD /d 0 /f >/dev/null 2>&1
+gui=$win/window-check
+rm -rf "$gui"
+mkdir -p "$gui/up/jobs"
+# A name outside every ANSI code page, and look-alikes that best-fit mapping
+# would turn into "sign.tap" (full-width s) and "../sign.tap" (division slash).
+names=("标志.tap" "ｓign.tap" "..∕sign.tap")
+for n in "${names[@]}"; do cp "$fixture" "$gui/up/jobs/$n"; done
+printf 'G0 X9\n' >"$gui/up/sign.tap"  # the file a look-alike must not reach
+# NOTE: one file a run: the shell quotes only paths with blanks, and the
+# window takes two unquoted paths on one command line as one path.
+for n in "${names[@]}"; do
+  run_wine "$win/bin/tolvane.exe" "Z:$(tr / '\\' <<<"$gui/up/jobs/$n")" &
+  gui_pid=$!
+  for _ in $(seq 1 30); do
+    [[ -f $gui/up/jobs/${n%.tap}.TXT ]] && break
+    sleep 1
+  done
+  run_wine taskkill /im tolvane.exe >/dev/null 2>&1 || true  # WM_CLOSE, as the close box
+  wait "$gui_pid" 2>/dev/null || true
+done
+for n in "${names[@]}"; do
+  out=$gui/up/jobs/${n%.tap}.TXT
+  if [[ -f $out ]] && cmp -s "$out" "$work/linux/sign.TXT"; then
+    pass "tolvane.exe wrote $(basename "$out") byte for byte as the Linux tolvane-cli --defaults"
+  else
+    fail "tolvane.exe: $(basename "$out") missing or different"
+  fi
+done
+if [[ ! -e $gui/up/sign.TXT && ! -e $gui/up/jobs/sign.TXT ]]; then
+  pass "no look-alike reached its plain twin"
+else
+  fail "a look-alike name converted another file"
+fi
+if run_wine reg query 'HKCU\Software\kestrino' /v Check 2>/dev/null | tr -d '\r' | grep -q REG_DWORD; then
+  pass "closing the window saved the options"
+else
+  fail "closing the window did not save the options"
+fi
+
+echo "== tolvane-cli.exe with names no code page holds"
+cli=$win/cli-names
+rm -rf "$cli"
+mkdir -p "$cli/up/jobs"
+for n in "${names[@]}" "a b.tap"; do cp "$fixture" "$cli/up/jobs/$n"; done
+printf 'G0 X9\n' >"$cli/up/sign.tap"
+if (cd "$cli/up/jobs" && run_wine "$win/bin/tolvane-cli.exe" --defaults '*.tap' >"$cli/log" 2>&1) &&
+  [[ $(grep -c 'Done\.' "$cli/log") -eq 4 ]]; then
+  pass "tolvane-cli *.tap expanded the wildcard and converted all four"
+else
+  cat "$cli/log"
+  fail "tolvane-cli *.tap"
+fi
+ok=1
+for n in "${names[@]}" "a b.tap"; do cmp -s "$cli/up/jobs/${n%.tap}.TXT" "$work/linux/sign.TXT" || ok=0; done
+[[ ! -e $cli/up/sign.TXT && ! -e $cli/up/jobs/sign.TXT ]] || ok=0
+if [[ $ok -eq 1 ]] && grep -q 'Working... 标志.tap' "$cli/log"; then
+  pass "each name converted to its own output, logged in UTF-8"
+else
+  fail "names: outputs or log wrong (in $cli)"
+fi
+for device in aux.tap com1.tap NUL.TAP; do
+  if (cd "$cli" && timeout 20 "$wine" "$win/bin/tolvane-cli.exe" --defaults "$device" >"$cli/dev.log" 2>&1); [[ $? -ne 124 ]] &&
+    grep -q '^ERROR: ' "$cli/dev.log"; then
+    pass "device name $device refused at once with an ERROR line"
+  else
+    cat "$cli/dev.log"
+    fail "device name $device"
+  fi
+done
+# A full path of 250 characters: its temporary name beside it is longer than 260.
+long=$cli/long
+mkdir -p "$long"
+winlong="Z:$(tr / '\\' <<<"$long")\\"
+pad=$((250 - ${#winlong} - 4))
+name=$(printf 'x%.0s' $(seq 1 $pad)).tap
+cp "$fixture" "$long/$name"
+if run_wine "$win/bin/tolvane-cli.exe" --defaults "$winlong$name" >"$cli/long.log" 2>&1 &&
+  cmp -s "$long/${name%.tap}.TXT" "$work/linux/sign.TXT" && [[ $(ls -A "$long" | wc -l) -eq 2 ]]; then
+  pass "a full path of 250 characters converts and leaves no temporary file"
+else
+  cat "$cli/long.log"; ls -A "$long"
+  fail "a full path of 250 characters"
+fi
+
 "$wineserver" -w || true
+
+echo "== Screenshot of the window"
+if command -v Xvfb >/dev/null && command -v xwd >/dev/null && command -v pnmtopng >/dev/null; then
+  # NOTE: a prefix of its own, with the real (X11) display driver.
+  export WINEPREFIX=$win/wineprefix-screen
+  display=:$((90 + RANDOM % 9))
+  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$win/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  sleep 2
+  export DISPLAY=$display
+  new_prefix
+  if command -v twm >/dev/null; then twm >/dev/null 2>&1 & fi
+  run_wine reg add 'HKCU\Software\kestrino' /v OpenOut /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  run_wine "$win/bin/tolvane.exe" >/dev/null 2>&1 &
+  shot=$win/tolvane-window.png
+  rm -f "$shot"
+  for _ in $(seq 1 30); do
+    sleep 1
+    if xwd -silent -frame -name Tolvane 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$shot" 2>/dev/null &&
+      [[ -s $shot ]]; then
+      break
+    fi
+  done
+  run_wine taskkill /im tolvane.exe >/dev/null 2>&1 || true
+  "$wineserver" -w || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  unset DISPLAY
+  if [[ -s $shot ]]; then pass "screenshot in $shot"; else fail "no screenshot of the window"; fi
+else
+  echo "(Xvfb, xwd or pnmtopng missing: tools/install-deps.sh screenshot)"
+fi
+
 echo "test-windows: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -12,6 +12,11 @@ CTolvaneApp::CTolvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
+void CTolvaneApp::PrepareDisplay() {
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+}
+
 bool CTolvaneApp::InitInstance() {
   const std::unique_ptr<SettingsStore> store = OpenUserStore();
   DiskFileSystem files;

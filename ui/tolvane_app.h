@@ -13,6 +13,13 @@ class CTolvaneApp : public QApplication {
   Q_OBJECT
 
  public:
+  // Settings that must be made before the application object exists.
+  // NOTE: the window is laid out in dialog units of its font, so it scales
+  // with the text size by itself; Qt's own scaling by a fraction on top (1.5
+  // at 150 % text) rounds the log box's frame away under its contents. Only
+  // whole scale factors are left to Qt.
+  static void PrepareDisplay();
+
   // `argc` and `argv` as main received them; Qt takes its own options out.
   CTolvaneApp(int& argc, char** argv);
 

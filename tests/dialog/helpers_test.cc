@@ -11,6 +11,7 @@
 #include "dialog/dialog_units.h"
 #include "dialog/exchange.h"
 #include "dialog/help_text.h"
+#include "engine/settings.h"
 
 namespace tolvane::dialog {
 namespace {
@@ -135,6 +136,20 @@ TEST(QuoteArgumentsTest, BatchSplitGivesTheArgumentsBack) {
     const std::string quoted = QuoteArguments(cases[i]);
     EXPECT_EQ(quoted, texts[i]);
     EXPECT_EQ(SplitCommandLine(quoted), cases[i]);
+  }
+}
+
+TEST(ThousandthsTest, ShownAsTheShortestDecimalThatReadsBack) {
+  for (const auto& [value, text] :
+       std::vector<std::pair<int32_t, std::string>>{{0, "0"},
+                                                    {-500, "-0.5"},
+                                                    {2000, "2"},
+                                                    {125, "0.125"},
+                                                    {-1, "-0.001"},
+                                                    {2147483647, "2147483.647"},
+                                                    {-2147483647 - 1, "-2147483.648"}}) {
+    EXPECT_EQ(FormatThousandths(value), text);
+    EXPECT_EQ(ParseThousandthsText(text), value) << text;
   }
 }
 

@@ -110,11 +110,17 @@ ConversionSettings EveryOptionChanged() {
   s.TXT = 1;
   s.Wrap = 1;
   s.Divide10 = 1;
+  s.Check = 0;
+  s.GrblSafe = 1;
+  s.Surface = -1250;
   return s;
 }
 
+// The defaults, less the check of each output, which has its own tests.
+ConversionSettings Unchecked() { return ConversionSettings{.Check = 0}; }
+
 struct Harness {
-  explicit Harness(std::optional<ConversionSettings> stored = std::nullopt,
+  explicit Harness(std::optional<ConversionSettings> stored = Unchecked(),
                    std::string commandLine = "")
       : store(stored) {
     files.files["/jobs/a.tap"] = testing::kRouterFile;
@@ -131,7 +137,7 @@ const std::vector<int> kFollowerControls = {kIdcLaserFO,   kIdcFeedRate, kIdcDiv
                                             kIdcLineCount, kIdcSeconds,  kIdcForceG4};
 
 TEST(MainDialogStartTest, ShowsOptionsHelpAndEnablesByThem) {
-  for (const ConversionSettings& stored : {ConversionSettings{}, EveryOptionChanged()}) {
+  for (const ConversionSettings& stored : {Unchecked(), EveryOptionChanged()}) {
     const bool changed = stored == EveryOptionChanged();
     Harness h(stored);
     EXPECT_EQ(h.view.texts[kIdcLog], kHelpText);
@@ -148,13 +154,13 @@ TEST(MainDialogStartTest, ShowsOptionsHelpAndEnablesByThem) {
 }
 
 TEST(MainDialogStartTest, FirstRunStoresTheDefaults) {
-  Harness h;
+  Harness h(std::nullopt);
   ASSERT_TRUE(h.store.stored);
   EXPECT_EQ(*h.store.stored, ConversionSettings{});
 }
 
 TEST(MainDialogStartTest, CheckBoxValuesOutOfRangeShowUnchecked) {
-  ConversionSettings wild;
+  ConversionSettings wild = Unchecked();
   wild.RemoveZ = 7;
   wild.ForceG4 = -1;
   wild.Wrap = 2;
@@ -301,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainDialogTest, CommandLineRunsOnceWhenItsTimerFires) {
-  Harness h(std::nullopt, "\"/jobs/a.tap\" \"/jobs/b c.txt\"");
+  Harness h(Unchecked(), "\"/jobs/a.tap\" \"/jobs/b c.txt\"");
   EXPECT_EQ(h.view.timers, std::set<int>{kCommandLineTimer});
   EXPECT_EQ(h.view.texts[kIdcLog], kHelpText);
   h.core.OnTimer(kCommandLineTimer);
@@ -327,8 +333,8 @@ TEST(MainDialogTest, DropShowsProgressBeforeEachFileAndEndsBusy) {
   EXPECT_TRUE(h.files.files.count("/jobs/b.TXT"));
   EXPECT_EQ(h.view.opened, (std::vector<std::string>{"/jobs/a.TXT", "/jobs/b.TXT"}));
   // Painted once the second file's "Working..." line is in, before its summary.
-  const std::string firstDone = std::string("Working... /jobs/a.tap\r\n") + testing::kSummary +
-                                "\r\n\r\n";
+  const std::string firstDone =
+      std::string("Working... /jobs/a.tap\r\n") + testing::kSummary + "\r\n\r\n";
   EXPECT_NE(std::find(h.view.painted.begin(), h.view.painted.end(),
                       firstDone + "Working... /jobs/b.tap\r\n"),
             h.view.painted.end());
@@ -359,6 +365,38 @@ TEST(MainDialogTest, AboutItemWhateverTheLowBits) {
   EXPECT_FALSE(h.core.OnSysCommand(0xF060));  // SC_CLOSE goes to the window's default
   EXPECT_EQ(h.view.abouts, 2);
 }
+
+struct SurfaceCase {
+  const char* name;
+  const char* typed;
+  std::optional<int32_t> thousandths;  // none: refused with the decimal message
+};
+
+class SurfaceTest : public ::testing::TestWithParam<SurfaceCase> {};
+
+TEST_P(SurfaceTest, TakesADecimal) {
+  ConversionSettings stored = Unchecked();
+  stored.Surface = -500;
+  Harness h(stored);
+  EXPECT_EQ(h.view.texts[kIdcSurface], "-0.5");
+  h.view.texts[kIdcSurface] = GetParam().typed;
+  EXPECT_EQ(h.core.UpdateData(true), GetParam().thousandths.has_value());
+  EXPECT_EQ(h.core.settings().Surface, GetParam().thousandths.value_or(-500));
+  if (!GetParam().thousandths) {
+    EXPECT_EQ(h.view.messages, std::vector<std::string>{
+                                   "Enter a number such as -0.5, with at most three decimals."});
+    EXPECT_EQ(h.view.focus, kIdcSurface);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SurfaceTest,
+                         ::testing::Values(SurfaceCase{"as_shown", "-0.5", -500},
+                                           SurfaceCase{"whole", " 2 ", 2000},
+                                           SurfaceCase{"three_decimals", "0.125", 125},
+                                           SurfaceCase{"four_decimals", "0.1255", std::nullopt},
+                                           SurfaceCase{"comma", "0,5", std::nullopt},
+                                           SurfaceCase{"empty", "", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainDialogTest, OnlyCloseSaves) {
   Harness h;

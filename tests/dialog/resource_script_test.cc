@@ -25,7 +25,7 @@ TEST(ResourceScriptTest, MatchesTheTemplates) {
 TEST(ResourceScriptTest, NamesEveryControlByItsDefine) {
   const std::string script = ResourceScript();
   for (const char* line : {
-           "IDD_TOLVANE_DIALOG DIALOGEX 0, 0, 401, 289\n",
+           "IDD_TOLVANE_DIALOG DIALOGEX 0, 0, 401, 313\n",
            "IDD_ABOUTBOX DIALOGEX 0, 0, 235, 67\n",
            "FONT 8, \"MS Shell Dlg\", 0, 0, 0x1\n",
            "    CONTROL         \"\", IDC_LASERFO, \"Edit\", ES_AUTOHSCROLL | WS_BORDER | "

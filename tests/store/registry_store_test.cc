@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "store/registry_store.h"
 #include "store/store.h"
 
@@ -18,11 +19,13 @@ constexpr const char* kTestParent = "SOFTWARE\\tolvane-tests";
 constexpr const char* kTestKey = "kestrino";
 constexpr const char* kTestKeyPath = "SOFTWARE\\tolvane-tests\\kestrino";
 
+std::wstring W(const std::string& text) { return WideFromUtf8(text); }
+
 // Reads value `name` of the key at `path` under HKEY_CURRENT_USER as a DWORD.
 std::optional<DWORD> ReadDword(const char* path, const std::string& name) {
   DWORD value = 0, size = sizeof value;
-  if (RegGetValueA(HKEY_CURRENT_USER, path, name.c_str(), RRF_RT_REG_DWORD, nullptr, &value,
-                   &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CURRENT_USER, W(path).c_str(), W(name).c_str(), RRF_RT_REG_DWORD, nullptr,
+                   &value, &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return value;
@@ -31,17 +34,18 @@ std::optional<DWORD> ReadDword(const char* path, const std::string& name) {
 // Writes raw value `name` of type `type` into the key at `path`, creating it.
 void WriteRaw(const char* path, const char* name, DWORD type, const void* data, DWORD size) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, W(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size),
+  ASSERT_EQ(RegSetValueExW(key, W(name).c_str(), 0, type, static_cast<const BYTE*>(data), size),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
 bool KeyExists(const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, W(path).c_str(), 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
     return false;
   }
   RegCloseKey(key);
@@ -52,14 +56,14 @@ bool KeyExists(const char* path) {
 class RegistryStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegDeleteTreeA(HKEY_CURRENT_USER, kTestParent);
+    RegDeleteTreeW(HKEY_CURRENT_USER, W(kTestParent).c_str());
     HKEY parent;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kTestParent, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &parent, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, W(kTestParent).c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &parent, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(parent);
   }
-  void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, kTestParent); }
+  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, W(kTestParent).c_str()); }
 
   std::unique_ptr<SettingsStore> store_ = OpenRegistryStore(kTestParent, kTestKey);
 };
@@ -85,8 +89,9 @@ TEST_F(RegistryStoreTest, AMissingValueKeepsItsDefaultAndTheOthersAreTaken) {
   stored.Divide10 = 1;
   ASSERT_TRUE(store_->Save(stored));
   HKEY key;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kTestKeyPath, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  ASSERT_EQ(RegDeleteValueA(key, "Divide10"), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, W(kTestKeyPath).c_str(), 0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(key, L"Divide10"), ERROR_SUCCESS);
   RegCloseKey(key);
 
   ConversionSettings loaded;
@@ -158,7 +163,7 @@ TEST(UserRegistryStoreTest, TheUsersStoreIsTheKestrinoKey) {
   if (!std::getenv("TOLVANE_THROWAWAY_REGISTRY")) {
     GTEST_SKIP() << "would change the real user's settings";
   }
-  RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\kestrino");
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrino");
   EXPECT_EQ(OpenUserStore()->Location(), "HKEY_CURRENT_USER\\SOFTWARE\\kestrino");
 
   ConversionSettings first;

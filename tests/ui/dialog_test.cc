@@ -27,6 +27,7 @@
 #include "tests/support/router_example.h"
 #include "ui/about_dlg.h"
 #include "ui/display_text.h"
+#include "ui/tolvane_app.h"
 #include "ui/tolvane_dlg.h"
 
 using tolvane::ConversionSettings;
@@ -139,16 +140,37 @@ std::size_t FieldOf(int control) {
 class DialogTest : public QObject {
   Q_OBJECT
 
+ public:
+  static void initMain() { CTolvaneApp::PrepareDisplay(); }
+
  private slots:
+  // Run again at 150 % text (QT_FONT_DPI=144) by ctest.
+  void logBoxKeepsItsFrame() {
+    Harness h;
+    h.dialog->show();
+    auto* box = h.Control<QPlainTextEdit>(kIdcLog);
+    QVERIFY(box->geometry().bottom() < h.dialog->height());
+    const QImage shot = h.dialog->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const QRect frame = box->geometry();
+    const QColor base = box->viewport()->palette().base().color();
+    // The bottom and the left edge of the frame, half-way along.
+    const QColor bottom =
+        shot.pixelColor(int(frame.center().x() * scale), int((frame.bottom() + 1) * scale) - 1);
+    const QColor left = shot.pixelColor(int(frame.left() * scale), int(frame.center().y() * scale));
+    QVERIFY2(bottom != base, qPrintable(bottom.name() + " at the bottom edge"));
+    QCOMPARE(bottom, left);
+  }
+
   void layoutAndTabOrder() {
     Harness h;
     h.dialog->show();
     QVERIFY(h.dialog->grab().save(QStringLiteral(TOLVANE_SCREENSHOT)));
     // Every numbered control, in the layout's tab order. (Qt itself lets Tab
     // reach only the checked button of an option group.)
-    const std::vector<int> tabOrder = {1022, 1023, 1001, 1003, 1018, 1005, 1021, 1004,
-                                       1011, 1012, 1006, 1007, 1009, 1010, 1013, 1008,
-                                       1014, 1015, 1016, 1017, 1000, 1025, 1019};
+    const std::vector<int> tabOrder = {1022, 1023, 1001, 1003, 1018, 1005, 1021, 1004, 1011,
+                                       1012, 1006, 1007, 1009, 1010, 1013, 1008, 1014, 1015,
+                                       1016, 1017, 1000, 1025, 1019, 1026, 1027, 1028};
     std::vector<int> chain;
     QWidget* w = h.Control(1022);
     do {

@@ -15,6 +15,7 @@
 #include "batch/batch.h"
 #include "engine/text_io.h"
 #include "platform/disk_fs.h"
+#include "platform/wide_text.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_host.h"
 
@@ -49,16 +50,16 @@ class WindowsPathTest : public ::testing::TestWithParam<PathCase> {
   void SetUp() override {
     folder_ = fs::path(temp_.path()).make_preferred().string();
     ASSERT_TRUE(folder_.size() > 2 && folder_[1] == ':') << folder_;
-    char cwd[MAX_PATH + 1];
-    ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
+    wchar_t cwd[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, cwd), 0u);
     old_cwd_ = cwd;
-    ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(folder_).c_str()));
   }
-  void TearDown() override { SetCurrentDirectoryA(old_cwd_.c_str()); }
+  void TearDown() override { SetCurrentDirectoryW(old_cwd_.c_str()); }
 
   testing::TempDir temp_;
   std::string folder_;
-  std::string old_cwd_;
+  std::wstring old_cwd_;
 };
 
 TEST_P(WindowsPathTest, TheOutputLandsBesideTheInputWithCrLfLineEnds) {
