@@ -81,6 +81,10 @@ echo "== Wine prefix $WINEPREFIX"
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # No display at all: dialogs, timers and messages still run.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# NOTE: the desktop process that wineboot started still runs with the old
+# driver; a window created while it lives fails (error 1400) for the whole
+# run of that program. Let it end so that the first window starts a new one.
+"$wineserver" -w || true
 
 # Runs a Windows program under Wine, failing after five minutes.
 run_wine() { timeout 300 "$wine" "$@"; }
