@@ -25,6 +25,13 @@
 namespace tolvane {
 namespace {
 
+// What tells a file that changed from one that did not.
+struct Identity {
+  long long size = -1;
+  long long mtime_ns = -1;
+  bool regular = false;
+};
+
 #ifdef _WIN32
 constexpr int kReadFlags = _O_RDONLY | _O_BINARY;
 constexpr int kTempFlags = _O_WRONLY | _O_BINARY | _O_CREAT | _O_EXCL;
@@ -76,12 +83,6 @@ bool IsDirectory(const std::string& path) {
   const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-// What tells a file that changed from one that did not.
-struct Identity {
-  long long size = -1;
-  long long mtime_ns = -1;
-  bool regular = false;
-};
 Identity IdentityOf(int fd) {
   struct _stat64 info;
   Identity id;
@@ -162,12 +163,6 @@ bool IsDirectory(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-// What tells a file that changed from one that did not.
-struct Identity {
-  long long size = -1;
-  long long mtime_ns = -1;
-  bool regular = false;
-};
 Identity IdentityOf(int fd) {
   struct stat info;
   Identity id;
