@@ -96,12 +96,16 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
     if (status == LineReader::Status::kLastLine) break;
     // NOTE: an empty line only comes first (the input starts with a line
     // end); it holds nothing to rewrite, and the rest of the file still counts.
-    if (!line.empty() && !RewriteQuietLine(line, settings, result.state, writer, deferred)) {
-      deferred.Settle(result.state);
-      rewritten.assign(line.data(), line.size());
-      RewriteLine(rewritten, settings, result.state, writer);
+    if (!line.empty() && RewriteQuietLine(line, settings, result.state, writer, deferred)) {
+      if (observed && writer.Flush()) observed->UnchangedLineDone(line);
+    } else {
+      if (!line.empty()) {
+        deferred.Settle(result.state);
+        rewritten.assign(line.data(), line.size());
+        RewriteLine(rewritten, settings, result.state, writer);
+      }
+      if (observed && writer.Flush()) observed->LineDone(line);
     }
-    if (observed && writer.Flush()) observed->LineDone(line);
     if (writer.failed()) {
       result.status = ConvertStatus::kWriteError;
       deferred.Settle(result.state);

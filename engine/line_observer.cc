@@ -2,6 +2,12 @@
 
 namespace tolvane {
 
+void LineObserver::OnUnchangedLine(std::string_view input) {
+  std::string written(input);
+  written += "\r\n";
+  OnLine(input, written);
+}
+
 ObservedSink::ObservedSink(ByteSink& output, LineObserver& observer, std::size_t blockSize)
     : output_(output), observer_(observer), block_size_(blockSize) {
   pending_.reserve(blockSize + 1024);
@@ -14,6 +20,12 @@ bool ObservedSink::Write(const char* data, std::size_t size) {
 
 void ObservedSink::LineDone(std::string_view input) {
   observer_.OnLine(input, std::string_view(pending_).substr(shown_));
+  shown_ = pending_.size();
+  if (pending_.size() >= block_size_) Finish();
+}
+
+void ObservedSink::UnchangedLineDone(std::string_view input) {
+  observer_.OnUnchangedLine(input);
   shown_ = pending_.size();
   if (pending_.size() >= block_size_) Finish();
 }

@@ -20,6 +20,12 @@ class LineObserver {
   // continues in the bytes of a later call. The last line comes with the
   // trailer written after it.
   virtual void OnLine(std::string_view input, std::string_view written) = 0;
+  // Called instead of OnLine for a line the conversion wrote exactly as it
+  // stands, followed by one line end, with no block of an earlier line left
+  // open: what OnLine(input, input + CR LF) would see. Most lines of a job are
+  // such lines, so an observer may take a shorter way with them; by default
+  // they go to OnLine.
+  virtual void OnUnchangedLine(std::string_view input);
 };
 
 // The output sink of an observed conversion: collects the bytes written for
@@ -31,6 +37,8 @@ class ObservedSink : public ByteSink {
   bool Write(const char* data, std::size_t size) override;
   // The bytes written since the last call belong to `input`.
   void LineDone(std::string_view input);
+  // `input` was written unchanged, as its only bytes since the last call.
+  void UnchangedLineDone(std::string_view input);
   // Hands on what is still held; false when any hand-over failed.
   bool Finish();
 
