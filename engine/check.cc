@@ -37,6 +37,15 @@ std::string SurfaceText(double surface) {
   return std::string(buf, end);
 }
 
+// Bounds of the lines the shortcut takes, in mm (see the NOTE at
+// OutputCheck::OnUnchangedLine).
+constexpr double kFastLimit = 960.0;
+constexpr double kFastOffsetLimit = 64.0;
+constexpr double kFastMinRadius = 0.01;
+constexpr double kFastMinChord = 0.001;
+// How far GRBL's reading of a coordinate may be from its value, relative to it.
+constexpr double kGrblReadingError = 2.5e-7;
+
 std::string Quote(std::string_view text) {
   std::string quoted = "\"";
   quoted.append(text.substr(0, kQuoteLength));
@@ -103,6 +112,7 @@ void OutputCheck::OutputLine(std::string_view text) {
 }
 
 void OutputCheck::OnLine(std::string_view input, std::string_view written) {
+  Settle();
   ++input_line_;
   line_cut_ = 0.0;
   line_burn_ = 0.0;
@@ -157,6 +167,143 @@ void OutputCheck::OnLine(std::string_view input, std::string_view written) {
     lost_cut_ += -difference;
     if (lost_cut_line_ == 0) lost_cut_line_ = input_line_;
   }
+}
+
+// NOTE: the shortcut rests on this: a plain line (see PlainBlock) taken in the
+// steady states Engage asks for changes nothing either model keeps but the
+// motion, the X/Y position and the feed, and GRBL accepts it unless it is an
+// arc that fails ArcOffsetError. When the router cuts exactly when the laser
+// burns, both machines then move along the same path, one in GRBL's float
+// arithmetic and one in doubles; within the bounds above (coordinates under
+// 960 mm, centre offsets under 64 mm, radius and chord not tiny) the two
+// lengths differ by less than 1e-3 mm, so OnLine would find no difference on
+// the line and only count the move. What a line must do beyond that (a
+// rejection, a burn off the cut, an extent to report) makes it not plain here
+// and sends it to OnLine, after Settle has given the models the words taken.
+void OutputCheck::OnUnchangedLine(std::string_view input) {
+  PlainBlock block;
+  if (ReadPlainBlock(input, block) && (fast_.engaged || Engage()) && TakePlainLine(block)) return;
+  LineObserver::OnUnchangedLine(input);
+}
+
+bool OutputCheck::Engage() {
+  if (!partial_.empty() || !reader_error_.empty() || reader_.defining()) return false;
+  if (units_assumed_ || state_.units == 0 || state_.plane != 17 || !state_.absolute) return false;
+  if (state_.motion < 0 || state_.motion > 3) return false;
+  const GrblModel::PlainView grbl = grbl_.Plain();
+  if (!grbl.ready || grbl.motion != state_.motion || grbl.inches != (state_.units == 20)) {
+    return false;
+  }
+  Shortcut& f = fast_;
+  const double per_mm = 1e6 / RouterScale();  // millionths of the file's units in a mm
+  f.limit = std::llround(kFastLimit * per_mm);
+  f.offset_limit = std::llround(kFastOffsetLimit * per_mm);
+  f.min_radius = std::llround(kFastMinRadius * per_mm);
+  f.min_chord = std::llround(kFastMinChord * per_mm);
+  for (int a = 0; a < 2; ++a) {
+    const double at = state_.position[a];
+    if (!(std::fabs(at) * 1e6 < static_cast<double>(f.limit))) return false;
+    f.at[a] = std::llround(at * 1e6);
+    // The router's position must be a number of millionths, as the words taken
+    // are, and GRBL's its reading of that number.
+    if (static_cast<double>(f.at[a]) / 1e6 != at) return false;
+    const double mm = at * RouterScale();
+    if (std::fabs(grbl.position[a] - mm) > kGrblReadingError * std::fabs(mm)) return false;
+    f.grbl_at[a] = grbl.position[a];
+  }
+  f.motion = state_.motion;
+  const double z = state_.position[2];
+  f.cuts = CutLength({0, 0, z}, {1, 0, z}, surface_, state_.z_known) > 0.0;
+  f.burns = grbl.burns;
+  f.feed = grbl.feed;
+  f.words = 0;
+  f.engaged = true;
+  return true;
+}
+
+bool OutputCheck::TakePlainLine(const PlainBlock& block) {
+  Shortcut& f = fast_;
+  const int motion = block.motion >= 0 ? block.motion : f.motion;
+  const bool arc = motion >= 2;
+  if (!block.Has(PlainBlock::kX) && !block.Has(PlainBlock::kY)) return false;
+  if (arc != (block.Has(PlainBlock::kI) || block.Has(PlainBlock::kJ))) return false;
+  bool feed = f.feed;
+  if (block.Has(PlainBlock::kF)) {
+    const Decimal& word = block.value[PlainBlock::kF];
+    if (word.negative || word.digits == 0) return false;
+    feed = true;
+  }
+  if (motion != 0 && (!feed || f.cuts != f.burns)) return false;
+  int64_t to[2] = {f.at[0], f.at[1]};
+  for (int a = 0; a < 2; ++a) {
+    if (!block.Has(static_cast<PlainBlock::Word>(a))) continue;
+    to[a] = Millionths(block.value[a]);
+    if (std::llabs(to[a]) >= f.limit) return false;
+  }
+  const bool moved = to[0] != f.at[0] || to[1] != f.at[1];
+  if (arc) {
+    int64_t offset[2] = {0, 0};
+    float grbl_offset[2] = {0.0f, 0.0f};
+    for (int a = 0; a < 2; ++a) {
+      const PlainBlock::Word word = a == 0 ? PlainBlock::kI : PlainBlock::kJ;
+      if (!block.Has(word)) continue;
+      offset[a] = Millionths(block.value[word]);
+      if (std::llabs(offset[a]) >= f.offset_limit) return false;
+      grbl_offset[a] = grbl_.PlainOffset(block.value[word]);
+    }
+    if (std::max(std::llabs(offset[0]), std::llabs(offset[1])) < f.min_radius) return false;
+    if (std::llabs(to[0] - f.at[0]) < f.min_chord && std::llabs(to[1] - f.at[1]) < f.min_chord) {
+      return false;
+    }
+    float start[2], end[2];
+    for (int a = 0; a < 2; ++a) {
+      start[a] = (f.words >> a) & 1 ? grbl_.PlainTarget(a, f.last[a]) : f.grbl_at[a];
+      end[a] = block.Has(static_cast<PlainBlock::Word>(a)) ? grbl_.PlainTarget(a, block.value[a])
+                                                           : start[a];
+    }
+    if (ArcOffsetError(end[0] - start[0], end[1] - start[1], grbl_offset[0], grbl_offset[1])) {
+      return false;
+    }
+  }
+
+  ++input_line_;
+  ++output_line_;
+  after_cr_ = false;
+  if (motion != 0) {
+    if (f.burns) {
+      if (!burnt_) {
+        burnt_ = true;
+        first_burn_line_ = input_line_;
+      }
+      if (moved) ++cutting_moves_;
+    } else if (moved) {
+      ++feed_moves_above_;
+    }
+  }
+  constexpr uint8_t kTaken = 1 << PlainBlock::kX | 1 << PlainBlock::kY | 1 << PlainBlock::kF;
+  const uint8_t taken = block.words & kTaken;
+  for (int w = 0; w < PlainBlock::kWords; ++w) {
+    if ((taken >> w) & 1) f.last[w] = block.value[w];
+  }
+  f.words |= taken;
+  f.at[0] = to[0];
+  f.at[1] = to[1];
+  f.motion = motion;
+  f.feed = feed;
+  return true;
+}
+
+void OutputCheck::Settle() {
+  if (!fast_.engaged) return;
+  fast_.engaged = false;
+  const auto word = [&](PlainBlock::Word w) {
+    return (fast_.words >> w) & 1 ? &fast_.last[w] : nullptr;
+  };
+  const Decimal* x = word(PlainBlock::kX);
+  const Decimal* y = word(PlainBlock::kY);
+  const Decimal* feed = word(PlainBlock::kF);
+  TakePlainBlocks(state_, fast_.motion, x, y, feed);
+  grbl_.TakePlainBlocks(fast_.motion, x, y, feed);
 }
 
 std::vector<std::string> OutputCheck::Report() const {

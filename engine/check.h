@@ -26,6 +26,10 @@ class OutputCheck : public LineObserver {
 
   explicit OutputCheck(const ConversionSettings& settings);
   void OnLine(std::string_view input, std::string_view written) override;
+  // Takes the commonest lines (see PlainBlock) without either full model when
+  // both machines are in the steady states such a line cannot change; any
+  // other line goes to OnLine.
+  void OnUnchangedLine(std::string_view input) override;
 
   // The "Check: " lines for what was found, in the order the log shows them;
   // none when the laser job does what the router job did.
@@ -42,6 +46,27 @@ class OutputCheck : public LineObserver {
   };
   void OutputLine(std::string_view text);
   double RouterScale() const;
+  bool Engage();
+  bool TakePlainLine(const PlainBlock& block);
+  void Settle();
+
+  // The shortcut's view of both machines while it follows plain lines; the
+  // models themselves are as of the last line OnLine took, and get the words
+  // of the plain lines since then on Settle.
+  struct Shortcut {
+    bool engaged = false;
+    int motion = 0;      // the modal motion, the same on both machines
+    bool cuts = false;   // the router's tool is at or below the surface
+    bool burns = false;  // GRBL's laser is on with power
+    bool feed = false;   // GRBL has a feed rate
+    // Bounds of the lines taken, in millionths of the file's units: largest
+    // |X|, |Y| and |I|, |J|, smallest arc radius and chord.
+    int64_t limit = 0, offset_limit = 0, min_radius = 0, min_chord = 0;
+    int64_t at[2] = {0, 0};     // the router's X, Y in millionths of the file's units
+    float grbl_at[2] = {0, 0};  // GRBL's X, Y (mm) when they are not in `last`
+    uint8_t words = 0;          // PlainBlock words in `last` not yet given to the models
+    Decimal last[PlainBlock::kWords];
+  };
 
   struct Rejection {
     std::size_t output_line;
@@ -83,6 +108,7 @@ class OutputCheck : public LineObserver {
   std::size_t input_line_ = 0;
   double false_burn_ = 0.0, lost_cut_ = 0.0;
   std::size_t false_burn_line_ = 0, lost_cut_line_ = 0;
+  Shortcut fast_;
 };
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #include "engine/gcode_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tolvane {
@@ -15,6 +16,22 @@ bool IsBlank(char c) {
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The value of digits `mantissa` with `decimals` of them after the point.
+double ScaledValue(double mantissa, int decimals, bool negative) {
+  // Powers of ten up to 1e22 are exact doubles, as are the products of tens
+  // that reach them.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  double scale = 1.0;
+  if (decimals < 23) {
+    scale = kPowers[decimals];
+  } else {
+    for (int d = 0; d < decimals; ++d) scale *= 10.0;
+  }
+  return (negative ? -mantissa : mantissa) / scale;
+}
 
 // Reads a number at `i` of `line`: optional sign, digits with one optional
 // point, blanks between them skipped. Moves `i` past it.
@@ -58,21 +75,29 @@ bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
       if (line[k] >= '0' && line[k] <= '9') mantissa = mantissa * 10.0 + (line[k] - '0');
     }
   }
-  // Powers of ten up to 1e22 are exact doubles, as are the products of tens
-  // that reach them.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  double scale = 1.0;
-  if (decimals < 23) {
-    scale = kPowers[decimals];
-  } else {
-    for (int d = 0; d < decimals; ++d) scale *= 10.0;
-  }
-  value = (negative ? -mantissa : mantissa) / scale;
+  value = ScaledValue(mantissa, decimals, negative);
   i = at;
   return true;
 }
+
+// How each byte starts a word of a plain line.
+enum PlainKind : uint8_t { kPlainOther = 0xff, kPlainG = PlainBlock::kWords, kPlainBlank };
+
+constexpr std::array<uint8_t, 256> MakePlainKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (uint8_t& kind : kinds) kind = kPlainOther;
+  kinds['X'] = PlainBlock::kX;
+  kinds['Y'] = PlainBlock::kY;
+  kinds['I'] = PlainBlock::kI;
+  kinds['J'] = PlainBlock::kJ;
+  kinds['F'] = PlainBlock::kF;
+  kinds['G'] = kPlainG;
+  kinds[' '] = kPlainBlank;
+  return kinds;
+}
+constexpr std::array<uint8_t, 256> kPlainKinds = MakePlainKinds();
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // The arc's centre from an R word, as GRBL finds it: the centre of the circle
 // of radius `r` through both ends, on the side the direction and R's sign pick.
@@ -127,6 +152,61 @@ void ParseBlock(std::string_view line, Block& block) {
       return;
     }
   }
+}
+
+double WordValue(const Decimal& number) {
+  return ScaledValue(static_cast<double>(number.digits), number.decimals, number.negative);
+}
+
+int64_t Millionths(const Decimal& number) {
+  static constexpr int64_t kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+  const int64_t value = static_cast<int64_t>(number.digits) * kScale[number.decimals];
+  return number.negative ? -value : value;
+}
+
+bool ReadPlainBlock(std::string_view line, PlainBlock& block) {
+  if (line.size() > kMaxPlainLine) return false;
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  block.motion = -1;
+  block.words = 0;
+  while (p < end && *p == ' ') ++p;
+  while (p < end) {
+    const uint8_t kind = kPlainKinds[static_cast<unsigned char>(*p++)];
+    if (kind > kPlainG) return false;  // a blank or a digit out of place, or any other byte
+    Decimal number;
+    if (p < end && *p == '-') {
+      number.negative = true;
+      ++p;
+    }
+    const char* const first = p;
+    uint32_t digits = 0;
+    while (p < end && IsDigit(*p)) digits = digits * 10 + static_cast<uint32_t>(*p++ - '0');
+    std::ptrdiff_t count = p - first;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p < end && IsDigit(*p)) digits = digits * 10 + static_cast<uint32_t>(*p++ - '0');
+      decimals = p - fraction;
+      count += decimals;
+    }
+    // NOTE: GRBL keeps eight digits of a number, the router side more; up to
+    // eight both read the same digits.
+    if (count == 0 || count > 8 || decimals > 6) return false;
+    number.digits = digits;
+    number.decimals = static_cast<uint8_t>(decimals);
+    while (p < end && *p == ' ') ++p;
+    if (kind == kPlainG) {
+      if (block.motion >= 0 || number.negative || decimals != 0 || digits > 3) return false;
+      block.motion = static_cast<int8_t>(digits);
+      continue;
+    }
+    const uint8_t bit = static_cast<uint8_t>(1u << kind);
+    if (block.words & bit) return false;
+    block.words |= bit;
+    block.value[kind] = number;
+  }
+  return true;
 }
 
 double XyLength(const Point& a, const Point& b) {
@@ -371,6 +451,17 @@ BlockEffect ApplyBlock(const Block& block, RouterState& state) {
   }
   state.position = move.to;
   return effect;
+}
+
+void TakePlainBlocks(RouterState& state, int motion, const Decimal* x, const Decimal* y,
+                     const Decimal* feed) {
+  state.motion = motion;
+  if (x) state.position[0] = WordValue(*x);
+  if (y) state.position[1] = WordValue(*y);
+  if (feed) {
+    state.feed = WordValue(*feed);
+    state.feed_seen = true;
+  }
 }
 
 bool ProgramReader::Feed(std::string_view line, const Block& block, LineRunner& runner,

@@ -35,6 +35,39 @@ struct Block {
 // Fills `block` from `line` (clearing it first).
 void ParseBlock(std::string_view line, Block& block);
 
+// A number as written: its digits as one integer, how many of them follow the
+// point, and its sign ("-0.50" is 50, 2, negative).
+struct Decimal {
+  uint32_t digits = 0;
+  uint8_t decimals = 0;
+  bool negative = false;
+};
+
+// The value ParseBlock reads for `number`.
+double WordValue(const Decimal& number);
+
+// A line of the commonest kind, read once for both machines: words X, Y, I,
+// J, F with plain numbers (an optional "-", at most 8 digits with at most 6
+// after the point) and at most one G0..G3, separated by blanks or nothing,
+// upper case, no comments, each word once. A modal motion line has no G word.
+struct PlainBlock {
+  enum Word : uint8_t { kX, kY, kI, kJ, kF, kWords };
+  int8_t motion = -1;  // 0..3, or -1 when the line names none
+  uint8_t words = 0;   // bit 1 << Word for each word present
+  Decimal value[kWords];
+  bool Has(Word word) const { return (words >> word) & 1; }
+};
+
+// The longest line ReadPlainBlock takes.
+constexpr std::size_t kMaxPlainLine = 72;
+
+// Reads `line` into `block` when it is a plain line as above (and no longer
+// than kMaxPlainLine); false, with `block` undefined, when it is anything else.
+bool ReadPlainBlock(std::string_view line, PlainBlock& block);
+
+// `number` in millionths ("-0.5" is -500000).
+int64_t Millionths(const Decimal& number);
+
 // A point in X, Y, Z.
 using Point = std::array<double, 3>;
 
@@ -103,6 +136,13 @@ struct BlockEffect {
 // Applies `block` to `state`. Words the model does not know are ignored.
 BlockEffect ApplyBlock(const Block& block, RouterState& state);
 
+// What a run of plain blocks (see PlainBlock) in absolute distance did to
+// `state`, for a caller that followed them without ApplyBlock: the last motion
+// named, and the last X, Y and F words (each null when no block of the run had
+// it).
+void TakePlainBlocks(RouterState& state, int motion, const Decimal* x, const Decimal* y,
+                     const Decimal* feed);
+
 // The part of a straight piece's XY length that lies at or below `surface`
 // (Z linear along the piece). Unknown Z is above any surface.
 double CutLength(const Point& a, const Point& b, double surface, bool z_known);
@@ -130,6 +170,8 @@ class ProgramReader {
   // O-word it cannot follow (if, while, repeat, return, a call of an unknown
   // or too deeply nested subroutine, bodies too large).
   bool Feed(std::string_view line, const Block& block, LineRunner& runner, std::string& error);
+  // True while a subroutine body is being defined: lines are kept, not run.
+  bool defining() const { return defining_ >= 0; }
 
  private:
   struct Sub {

@@ -79,6 +79,24 @@ enum : uint16_t {
 
 enum AxisCommand : uint8_t { kAxisNone, kAxisNonModal, kAxisMotion, kAxisToolLength };
 
+// The value of digits `digits_value` times ten to `exponent`, in GRBL's float
+// arithmetic.
+float ScaledGrblNumber(uint32_t digits_value, int exponent, bool negative) {
+  float v = static_cast<float>(digits_value);
+  if (v != 0) {
+    while (exponent <= -2) {
+      v *= 0.01f;
+      exponent += 2;
+    }
+    if (exponent < 0) {
+      v *= 0.1f;
+    } else {
+      for (; exponent > 0; --exponent) v *= 10.0f;
+    }
+  }
+  return negative ? -v : v;
+}
+
 // Reads a number as GRBL does: optional sign, digits with one optional point,
 // no exponent; digits past the eighth only scale the value.
 bool ReadGrblNumber(const char* line, int& at, float& value) {
@@ -105,19 +123,7 @@ bool ReadGrblNumber(const char* line, int& at, float& value) {
     }
   }
   if (digits == 0) return false;
-  float v = static_cast<float>(digits_value);
-  if (v != 0) {
-    while (exponent <= -2) {
-      v *= 0.01f;
-      exponent += 2;
-    }
-    if (exponent < 0) {
-      v *= 0.1f;
-    } else {
-      for (; exponent > 0; --exponent) v *= 10.0f;
-    }
-  }
-  value = negative ? -v : v;
+  value = ScaledGrblNumber(digits_value, exponent, negative);
   at = static_cast<int>(p - line);
   return true;
 }
@@ -651,15 +657,7 @@ int GrblModel::Parse(const char* line, GrblStep& step) {
               if (ijk_words & (1 << i)) ijk[i] *= kMmPerInch;
             }
           }
-          x -= ijk[axis0];
-          y -= ijk[axis1];
-          const float target_r = Hypot(x, y);
-          const float radius = Hypot(ijk[axis0], ijk[axis1]);
-          const float delta_r = std::fabs(target_r - radius);
-          if (delta_r > 0.005f) {
-            if (delta_r > 0.5f) return kInvalidTarget;
-            if (delta_r > 0.001f * radius) return kInvalidTarget;
-          }
+          if (const int error = ArcOffsetError(x, y, ijk[axis0], ijk[axis1])) return error;
           center_offset = ijk;
         }
       } else {  // probes
@@ -743,6 +741,55 @@ int GrblModel::Parse(const char* line, GrblStep& step) {
   }
   return 0;
 }
+
+float GrblNumber(const Decimal& number) {
+  return ScaledGrblNumber(number.digits, -number.decimals, number.negative);
+}
+
+int ArcOffsetError(float x, float y, float i, float j) {
+  x -= i;
+  y -= j;
+  const float target_r = Hypot(x, y);
+  const float radius = Hypot(i, j);
+  const float delta_r = std::fabs(target_r - radius);
+  if (delta_r > 0.005f) {
+    if (delta_r > 0.5f) return kInvalidTarget;
+    if (delta_r > 0.001f * radius) return kInvalidTarget;
+  }
+  return 0;
+}
+
+GrblModel::PlainView GrblModel::Plain() const {
+  PlainView view;
+  view.ready = plane_ == 0 && !incremental_ && !inverse_time_ && motion_ <= 3 &&
+               coord_system_[0] == 0 && coord_system_[1] == 0 && coord_offset_[0] == 0 &&
+               coord_offset_[1] == 0;
+  view.motion = motion_;
+  view.inches = inches_;
+  view.feed = feed_ != 0.0f;
+  view.burns = spindle_ != 0 && spindle_speed_ > 0.0f;
+  view.position[0] = position_[0];
+  view.position[1] = position_[1];
+  return view;
+}
+
+float GrblModel::PlainTarget(int axis, const Decimal& number) const {
+  return Millimetres(GrblNumber(number)) + (coord_system_[axis] + coord_offset_[axis]);
+}
+
+float GrblModel::PlainOffset(const Decimal& number) const {
+  return Millimetres(GrblNumber(number));
+}
+
+void GrblModel::TakePlainBlocks(int motion, const Decimal* x, const Decimal* y,
+                                const Decimal* feed) {
+  motion_ = static_cast<uint8_t>(motion);
+  if (x) position_[0] = PlainTarget(0, *x);
+  if (y) position_[1] = PlainTarget(1, *y);
+  if (feed) feed_ = Millimetres(GrblNumber(*feed));
+}
+
+float GrblModel::Millimetres(float value) const { return inches_ ? value * kMmPerInch : value; }
 
 std::string_view GrblErrorText(int code) {
   switch (code) {

@@ -33,8 +33,29 @@ class GrblModel {
   // changes nothing, as in GRBL.
   GrblStep Execute(std::string_view line);
 
+  // For a caller that follows plain blocks (see PlainBlock) without Execute:
+  // the state it needs, what GRBL makes of a block's words, and taking the
+  // end of such a run back.
+  struct PlainView {
+    bool ready = false;  // XY plane, absolute, feed per minute, motion G0..G3, no XY offsets
+    uint8_t motion = 0;
+    bool inches = false;
+    bool feed = false;           // a feed rate is set
+    bool burns = false;          // M3/M4 with power above 0: a G1..G3 move burns
+    float position[2] = {0, 0};  // X, Y in mm
+  };
+  PlainView Plain() const;
+  // The position, in mm, an X (axis 0) or Y (1) word moves to in absolute distance.
+  float PlainTarget(int axis, const Decimal& number) const;
+  // An I or J word in mm.
+  float PlainOffset(const Decimal& number) const;
+  // What an accepted run of plain blocks did: the last motion named, and the
+  // last X, Y and F words (each null when no block of the run had it).
+  void TakePlainBlocks(int motion, const Decimal* x, const Decimal* y, const Decimal* feed);
+
  private:
   int Parse(const char* line, GrblStep& step);
+  float Millimetres(float value) const;
 
   using Vector = std::array<float, 3>;
   // Modal state.
@@ -56,6 +77,14 @@ class GrblModel {
   // Stored coordinate data: G54..G59, then G28 and G30.
   std::array<Vector, 8> stored_{};
 };
+
+// `number` as GRBL reads it (in its float arithmetic).
+float GrblNumber(const Decimal& number);
+
+// GRBL's check of an arc given by its centre offset `i`, `j` (mm) from the
+// start, with its end `x`, `y` (mm) from the start: 0 when the end is on the
+// circle closely enough, else the error GRBL gives.
+int ArcOffsetError(float x, float y, float i, float j);
 
 // GRBL's error `code` in a few words ("unsupported command").
 std::string_view GrblErrorText(int code);
