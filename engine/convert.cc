@@ -73,50 +73,52 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
                            std::size_t blockSize, LineObserver* observer) {
   StreamResult result;
   LineReader reader(input, blockSize);
-  std::optional<ObservedSink> observed;
-  if (observer) observed.emplace(output, *observer, blockSize);
-  TextWriter writer(observed ? static_cast<ByteSink&>(*observed) : output, blockSize);
+  TextWriter writer(output, blockSize);
   std::string_view line;  // as read: the observer sees it so
   std::string rewritten;
   rewritten.reserve(256);
   DeferredCoordinate deferred;
-  for (;;) {
-    LineReader::Status status = reader.ReadLine(line);
+  auto stopped = [&](ConvertStatus status) {
+    result.status = status;
     result.line_number = reader.line_number();
-    if (status == LineReader::Status::kTooLong) {
-      result.status = ConvertStatus::kLineTooLong;
-      deferred.Settle(result.state);
-      return result;
-    }
-    if (status == LineReader::Status::kReadError) {
-      result.status = ConvertStatus::kReadError;
-      deferred.Settle(result.state);
-      return result;
-    }
+    deferred.Settle(result.state);
+    return result;
+  };
+  for (;;) {
+    // NOTE: most lines of a job are taken in runs where they lie in the read
+    // block; the line-by-line path below takes the rest, and a line it takes
+    // may end a run or the block.
+    std::size_t lines = 0;
+    const std::size_t taken = RewriteQuietRun(reader.Ahead(), settings, result.state, writer,
+                                              deferred, observer, lines);
+    reader.Skip(taken, lines);
+    if (writer.failed()) return stopped(ConvertStatus::kWriteError);
+
+    LineReader::Status status = reader.ReadLine(line);
+    if (status == LineReader::Status::kTooLong) return stopped(ConvertStatus::kLineTooLong);
+    if (status == LineReader::Status::kReadError) return stopped(ConvertStatus::kReadError);
     if (status == LineReader::Status::kLastLine) break;
+    if (observer) writer.Mark();
     // NOTE: an empty line only comes first (the input starts with a line
     // end); it holds nothing to rewrite, and the rest of the file still counts.
     if (!line.empty() && RewriteQuietLine(line, settings, result.state, writer, deferred)) {
-      if (observed && writer.Flush()) observed->UnchangedLineDone(line);
+      if (observer) observer->OnUnchangedLine(line);
     } else {
       if (!line.empty()) {
         deferred.Settle(result.state);
         rewritten.assign(line.data(), line.size());
         RewriteLine(rewritten, settings, result.state, writer);
       }
-      if (observed && writer.Flush()) observed->LineDone(line);
+      if (observer) observer->OnLine(line, writer.MarkedText());
     }
-    if (writer.failed()) {
-      result.status = ConvertStatus::kWriteError;
-      deferred.Settle(result.state);
-      return result;
-    }
+    if (writer.failed()) return stopped(ConvertStatus::kWriteError);
   }
+  result.line_number = reader.line_number();
   deferred.Settle(result.state);
+  if (observer) writer.Mark();
   WriteTrailer(std::string(line), settings, result.state, writer);
-  if (observed && writer.Flush()) observed->LineDone(line);
-  if (!writer.Flush() || (observed && !observed->Finish()))
-    result.status = ConvertStatus::kWriteError;
+  if (observer) observer->OnLine(line, writer.MarkedText());
+  if (!writer.Flush()) result.status = ConvertStatus::kWriteError;
   return result;
 }
 

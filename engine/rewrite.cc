@@ -477,7 +477,6 @@ inline void SkimAxis(std::string_view text, const ShortNumber& number, const GWo
   if (value > high) high = value;
 }
 
-}  // namespace
 
 // NOTE: the invariant that lets a line skip the rules. A line that
 //   - holds none of "(", "M", "T", "S" and "Z" (no comment bypass, nothing
@@ -493,38 +492,141 @@ inline void SkimAxis(std::string_view text, const ShortNumber& number, const GWo
 // comes out of RewriteLine exactly as it went in, with nothing written ahead
 // of it; the rules' only other effects on it are the X and Y rules of steps
 // 6 and 7 and the block count of step 14. Every step's condition is thus
-// false for it but those, which this shortcut performs as RewriteLine does.
-bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
-                      TextWriter& output, DeferredCoordinate& deferred) {
+// false for it but those, which TakeQuietLine performs as RewriteLine does.
+// Both shortcuts below rely on it; a quiet line leaves the state quiet-ready
+// again (it sets neither ArmingOpen nor clears UnitsSeen), so a run of them
+// needs no test between its lines but the per-line ones.
+inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
+                        const ConversionSettings& settings, const RunState& state, GWords& g) {
   if (line.size() <= 2 || IsSpace(line.front()) || IsSpace(line.back())) return false;
   if (state.ArmingOpen || !state.UnitsSeen) return false;
   if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) return false;
-  LetterMasks letters;
-  if (!FindLetters(line, letters) || letters.stop != 0) return false;
+  if (letters.stop != 0) return false;
   if (letters.f != 0 && (settings.ReplaceF || (letters.x | letters.y) == 0)) return false;
-  const GWords g = GWordsAt(line, letters.g);
+  g = GWordsAt(line, letters.g);
   if (g.g0 && state.FirstG0Pending) return false;
   if (g.g1 && !g.g17 && state.PreamblePending) return false;
+  return true;
+}
 
-  // Steps 6 and 7; a short number decides the bounds from its whole part and
-  // is deferred, any other is read at once as TrackAxis reads it.
+// The X and Y rules and the block count for a quiet line. A short number decides
+// the bounds from its whole part and is left in `number` (the text that
+// becomes Coordinate when it is needed, replacing any earlier one); any other
+// is read at once as TrackAxis reads it, after `number` and `deferred` are
+// settled, and `number` is cleared.
+inline void TakeQuietLine(std::string_view line, const LetterMasks& letters, const GWords& g,
+                          RunState& state, DeferredCoordinate& deferred,
+                          std::string_view& number) {
   auto axis = [&](uint64_t letter, float& low, float& high) {
     const std::size_t at = static_cast<std::size_t>(std::countr_zero(letter));
     const std::string_view text = line.substr(at + 1);
-    ShortNumber number;
-    if (ScanShortNumber(text, number)) {
-      SkimAxis(text, number, g, state, low, high);
-      deferred.Defer(text.substr(0, number.size));
+    ShortNumber value;
+    if (ScanShortNumber(text, value)) {
+      SkimAxis(text, value, g, state, low, high);
+      number = text.substr(0, value.size);
     } else {
+      // NOTE: a number this line's X left is still due: the text that
+      // follows may hold none ("Yinf"), and then Coordinate keeps it.
+      if (number.data() != nullptr) deferred.Defer(number);
+      number = {};
       deferred.Settle(state);
       TrackAxis(line, at, g, state, low, high);
     }
   };
   if (letters.x != 0) axis(letters.x, state.MinX, state.MaxX);
   if (letters.y != 0) axis(letters.y, state.MinY, state.MaxY);
-  output.WriteLine(line);
   Bump(state.BlockCount);
+}
+
+// Where the line at `p` ends, and the letters of a quiet line in it: the
+// length of the line, or 64 or more when it has no line end in its first 64
+// bytes. The 64 bytes from `p` must be readable.
+inline std::size_t ScanAhead(const char* p, LetterMasks& masks) {
+#if defined(__SSE2__)
+  // NOTE: one pass finds the line end and the letters alike, sixteen bytes at
+  // a time; a G-code line is most often done in two.
+  for (std::size_t at = 0; at < 64; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    auto mask = [&](__m128i hits) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
+    };
+    masks.g |= mask(is('G'));
+    masks.x |= mask(is('X'));
+    masks.y |= mask(is('Y'));
+    masks.f |= mask(is('F'));
+    masks.stop |= mask(_mm_or_si128(
+        _mm_or_si128(_mm_or_si128(is('('), is('M')), _mm_or_si128(is('T'), is('S'))), is('Z')));
+    if (const uint64_t ends = mask(_mm_or_si128(is('\r'), is('\n'))); ends != 0) {
+      const std::size_t n = static_cast<std::size_t>(std::countr_zero(ends));
+      const uint64_t inside = (uint64_t{1} << n) - 1;
+      masks.g &= inside;
+      masks.x &= inside;
+      masks.y &= inside;
+      masks.f &= inside;
+      masks.stop &= inside;
+      return n;
+    }
+  }
+  return 64;
+#else
+  std::size_t n = 0;
+  while (n < 64 && p[n] != '\r' && p[n] != '\n') ++n;
+  if (n < 64) FindLetters(std::string_view(p, n), masks);
+  return n;
+#endif
+}
+
+}  // namespace
+
+bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
+                      TextWriter& output, DeferredCoordinate& deferred) {
+  LetterMasks letters;
+  GWords g;
+  if (!FindLetters(line, letters) || !IsQuietLine(line, letters, settings, state, g)) return false;
+  std::string_view number;
+  TakeQuietLine(line, letters, g, state, deferred, number);
+  if (number.data() != nullptr) deferred.Defer(number);
+  output.WriteLine(line);
   return true;
+}
+
+std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
+                            RunState& state, TextWriter& output, DeferredCoordinate& deferred,
+                            LineObserver* observer, std::size_t& lines) {
+  lines = 0;
+  const char* const begin = text.data();
+  const char* const stop = begin + text.size();
+  const char* p = begin;
+  // NOTE: lines whose line end is one CR LF are written as the very bytes
+  // read, so a stretch of them goes to the output in one piece.
+  const char* verbatim = begin;
+  // The deferred number lies in `text`, which holds until the return.
+  std::string_view number;
+  while (stop - p > 3) {
+    LetterMasks letters;
+    const std::size_t n = ScanAhead(p, letters);
+    if (n >= 64) break;
+    // The line end: CR LF, LF or CR, followed by more of the block.
+    const char* next = p + n + 1;
+    if (p[n] == '\r' && next < stop && *next == '\n') ++next;
+    if (next >= stop || *next == '\r' || *next == '\n') break;
+    const std::string_view line(p, n);
+    GWords g;
+    if (!IsQuietLine(line, letters, settings, state, g)) break;
+    TakeQuietLine(line, letters, g, state, deferred, number);
+    if (next - p != static_cast<std::ptrdiff_t>(n) + 2 || p[n] != '\r') {
+      output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+      output.WriteLine(line);
+      verbatim = next;
+    }
+    if (observer) observer->OnUnchangedLine(line);
+    ++lines;
+    p = next;
+  }
+  output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+  if (number.data() != nullptr) deferred.Defer(number);
+  return static_cast<std::size_t>(p - begin);
 }
 
 void DeferredCoordinate::Defer(std::string_view number) {

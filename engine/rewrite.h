@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/line_observer.h"
 #include "engine/number.h"
 #include "engine/settings.h"
 #include "engine/text_io.h"
@@ -87,6 +88,18 @@ class DeferredCoordinate {
 // that becomes Coordinate may be left in `deferred`.
 bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
                       TextWriter& output, DeferredCoordinate& deferred);
+
+// The same shortcut for a run of lines: takes the lines at the start of
+// `text`, each with its line end, for as long as RewriteQuietLine would take
+// each and its line end is one CR LF, LF or CR with more of `text` after it;
+// does with each what RewriteQuietLine does, shows each to `observer` (when
+// there is one) as written unchanged, and returns the bytes taken, whole
+// lines with their line ends; `lines` is set to their count. `text` starts at
+// the start of a line, and the 64 bytes after its end must be readable (a
+// padded read block).
+std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
+                            RunState& state, TextWriter& output, DeferredCoordinate& deferred,
+                            LineObserver* observer, std::size_t& lines);
 
 // Rewrites `line` (no line end in it) in place and writes to `output` the
 // blocks it inserts, then the rewritten line itself unless nothing useful is

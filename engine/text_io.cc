@@ -76,8 +76,32 @@ void TextWriter::Put(const char* data, std::size_t size) {
     Append(data, n);
     data += n;
     size -= n;
-    if (used_ >= capacity_) Flush();
+    if (used_ >= capacity_) MakeRoom();
   }
+}
+
+void TextWriter::MakeRoom() {
+  if (!holding_) {
+    Flush();
+    return;
+  }
+  if (mark_ > 0) {
+    if (!sink_.Write(buffer_.data(), mark_)) {
+      failed_ = true;
+      used_ = mark_ = 0;
+      return;
+    }
+    std::memmove(buffer_.data(), buffer_.data() + mark_, used_ - mark_);
+    used_ -= mark_;
+    mark_ = 0;
+    return;
+  }
+  // NOTE: one line's text fills the whole buffer; it is kept whole, since the
+  // observer must see it, and lines are bounded (LineReader::kMaxLineLength).
+  AlignedBlock bigger(2 * capacity_ + 2);
+  std::memcpy(bigger.data(), buffer_.data(), used_);
+  buffer_ = std::move(bigger);
+  capacity_ *= 2;
 }
 
 bool TextWriter::Flush() {
@@ -85,6 +109,7 @@ bool TextWriter::Flush() {
   if (used_ > 0) {
     if (!sink_.Write(buffer_.data(), used_)) failed_ = true;
     used_ = 0;
+    mark_ = 0;
   }
   return !failed_;
 }

@@ -50,6 +50,21 @@ class TextWriter {
   // Appends `text`, which must hold no "\n", then a line end (CR LF). The same
   // bytes as Write of `text` plus "\n", without searching `text`.
   void WriteLine(std::string_view text);
+  // Appends `bytes` as they are: text already in the output's form, its line
+  // ends CR LF.
+  void WriteVerbatim(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
+  // Marks the start of the text written for one input line. From the first
+  // mark on, the writer keeps the text since the last mark in its buffer
+  // (growing it for a line longer than the buffer) so that MarkedText() can
+  // show it; everything before the mark is handed over as usual.
+  void Mark() {
+    holding_ = true;
+    mark_ = used_;
+  }
+  // What was written since the last Mark(), until the next Flush().
+  std::string_view MarkedText() const {
+    return std::string_view(buffer_.data() + mark_, used_ - mark_);
+  }
   // Hands everything buffered to the sink. Returns false if this or any earlier
   // hand-over failed; after a failure nothing more is handed over.
   bool Flush();
@@ -57,6 +72,7 @@ class TextWriter {
 
  private:
   void Put(const char* data, std::size_t size);
+  void MakeRoom();  // hands over what the buffer may give, or grows it
   void Append(const char* data, std::size_t size) {
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
@@ -65,6 +81,8 @@ class TextWriter {
   std::size_t capacity_;
   AlignedBlock buffer_;
   std::size_t used_ = 0;
+  std::size_t mark_ = 0;  // where the text of the marked line starts
+  bool holding_ = false;  // keep the text from mark_ on when the buffer fills
   bool failed_ = false;
 };
 
@@ -94,6 +112,20 @@ class LineReader {
   // The same, as a view that holds until the next call: into the read block
   // when the line lies within it (no copy), else into a buffer of the reader.
   Status ReadLine(std::string_view& line);
+
+  // The bytes of the read block from the read position on, with the padding
+  // of the block readable after them: for a caller that takes whole lines
+  // where they lie. Starts at the start of a line (or at the input's first
+  // byte).
+  std::string_view Ahead() const {
+    return std::string_view(block_.data() + pos_, end_ - pos_);
+  }
+  // Moves past `bytes` of Ahead(), which hold `lines` whole lines, each with
+  // its whole line end.
+  void Skip(std::size_t bytes, std::size_t lines) {
+    pos_ += bytes;
+    line_number_ += lines;
+  }
 
   // The 1-based number of the line last returned, counting lines as ReadLine
   // returns them.
