@@ -101,16 +101,12 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
     if (observer) writer.Mark();
     // NOTE: an empty line only comes first (the input starts with a line
     // end); it holds nothing to rewrite, and the rest of the file still counts.
-    if (!line.empty() && RewriteQuietLine(line, settings, result.state, writer, deferred)) {
-      if (observer) observer->OnUnchangedLine(line);
-    } else {
-      if (!line.empty()) {
-        deferred.Settle(result.state);
-        rewritten.assign(line.data(), line.size());
-        RewriteLine(rewritten, settings, result.state, writer);
-      }
-      if (observer) observer->OnLine(line, writer.MarkedText());
+    if (!line.empty()) {
+      deferred.Settle(result.state);
+      rewritten.assign(line.data(), line.size());
+      RewriteLine(rewritten, settings, result.state, writer);
     }
+    if (observer) observer->OnLine(line, writer.MarkedText());
     if (writer.failed()) return stopped(ConvertStatus::kWriteError);
   }
   result.line_number = reader.line_number();

@@ -2,6 +2,7 @@
 
 #include "engine/number.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -345,64 +346,85 @@ struct LetterMasks {
   uint64_t x = 0;
   uint64_t y = 0;
   uint64_t f = 0;
-  uint64_t stop = 0;  // "(", "M", "T", "S", "Z": a line with any is not quiet
+  uint64_t stop = 0;  // "(", "M", "T", "S", "Z", "E", "e": the shortcut declines the line
 };
 
-// Fills `masks` for a line of at most 64 bytes; false for a longer one.
-inline bool FindLetters(std::string_view line, LetterMasks& masks) {
-  const std::size_t n = line.size();
-  if (n > 64) return false;
-  const char* p = line.data();
-#if defined(__SSE2__)
-  if (n >= 16) {
-    // Sixteen bytes at a time; the last sixteen end at the line's end and
-    // overlap what was seen, which the masks take twice without harm.
-    auto chunk = [&](std::size_t at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      auto mask = [&](__m128i hits) {
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
-      };
-      auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-      masks.g |= mask(is('G'));
-      masks.x |= mask(is('X'));
-      masks.y |= mask(is('Y'));
-      masks.f |= mask(is('F'));
-      masks.stop |= mask(_mm_or_si128(
-          _mm_or_si128(_mm_or_si128(is('('), is('M')), _mm_or_si128(is('T'), is('S'))), is('Z')));
-    };
-    std::size_t at = 0;
-    for (; at + 16 <= n; at += 16) chunk(at);
-    if (at < n) chunk(n - 16);
-    return true;
+// Which mask of LetterMasks each byte goes in.
+enum LetterClass : uint8_t { kOtherByte, kLetterG, kLetterX, kLetterY, kLetterF, kStopByte };
+
+constexpr std::array<uint8_t, 256> MakeLetterClass() {
+  std::array<uint8_t, 256> table{};
+  table['G'] = kLetterG;
+  table['X'] = kLetterX;
+  table['Y'] = kLetterY;
+  table['F'] = kLetterF;
+  for (unsigned char c : {'(', 'M', 'T', 'S', 'Z'}) table[c] = kStopByte;
+  // Not the rules' concern, but the shortcut's: it reads numbers without
+  // their exponents.
+  table['E'] = kStopByte;
+  table['e'] = kStopByte;
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kLetterClass = MakeLetterClass();
+
+// Adds to `masks` the bytes of `p` that `candidates` marks (bit i for byte
+// i); every byte of a class but kOtherByte must be marked.
+inline void ClassifyLetters(const char* p, uint64_t candidates, LetterMasks& masks) {
+  uint64_t by_class[kStopByte + 1] = {};
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int at = std::countr_zero(candidates);
+    by_class[kLetterClass[static_cast<unsigned char>(p[at])]] |= uint64_t{1} << at;
   }
-#endif
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint64_t bit = uint64_t{1} << i;
-    switch (p[i]) {
-      case 'G':
-        masks.g |= bit;
-        break;
-      case 'X':
-        masks.x |= bit;
-        break;
-      case 'Y':
-        masks.y |= bit;
-        break;
-      case 'F':
-        masks.f |= bit;
-        break;
-      case '(':
-      case 'M':
-      case 'T':
-      case 'S':
-      case 'Z':
-        masks.stop |= bit;
-        break;
-      default:
-        break;
+  masks.g |= by_class[kLetterG];
+  masks.x |= by_class[kLetterX];
+  masks.y |= by_class[kLetterY];
+  masks.f |= by_class[kLetterF];
+  masks.stop |= by_class[kStopByte];
+}
+
+// Where the line at `p` ends, and the letters of `masks` in it: returns the
+// length of the line, or 64 when no CR or LF is in its first 64 bytes (the
+// masks then say nothing). The 64 bytes from `p` must be readable.
+inline std::size_t ScanAhead(const char* p, LetterMasks& masks) {
+#if defined(__SSE2__)
+  // NOTE: one pass finds the line end, the "G", "X" and "Y" of the line and
+  // the few other places worth a closer look (the other upper-case letters,
+  // "(" and "e"), sixteen bytes at a time; a G-code line is most often done
+  // in two.
+  uint64_t g = 0, x = 0, y = 0, others = 0;
+  for (std::size_t at = 0; at < 64; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    auto bits = [&](__m128i hits) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
+    };
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
+    const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(25)), offset);
+    g |= bits(is('G'));
+    x |= bits(is('X'));
+    y |= bits(is('Y'));
+    others |= bits(_mm_or_si128(upper, _mm_or_si128(is('('), is('e'))));
+    if (const uint64_t ends = bits(_mm_or_si128(is('\r'), is('\n'))); ends != 0) {
+      const std::size_t n = static_cast<std::size_t>(std::countr_zero(ends));
+      const uint64_t inside = (uint64_t{1} << n) - 1;
+      masks.g = g & inside;
+      masks.x = x & inside;
+      masks.y = y & inside;
+      ClassifyLetters(p, others & inside & ~(g | x | y), masks);
+      return n;
     }
   }
-  return true;
+  return 64;
+#else
+  std::size_t n = 0;
+  uint64_t candidates = 0;
+  for (; n < 64 && p[n] != '\r' && p[n] != '\n'; ++n) {
+    if (kLetterClass[static_cast<unsigned char>(p[n])] != kOtherByte) candidates |= uint64_t{1} << n;
+  }
+  if (n < 64) ClassifyLetters(p, candidates, masks);
+  return n;
+#endif
 }
 
 // The G words of a line whose "G"s stand where `g` says.
@@ -422,40 +444,65 @@ inline GWords GWordsAt(std::string_view line, uint64_t g) {
   return words;
 }
 
-// The short form of a number: optional "-", digits with an optional point
-// and fraction (at least one digit, at most seven before the point), then no
-// exponent. Its value is read as ReadNumber would read it.
+// What the shortcut reads of a number: its sign and the digits before its
+// point (at most seven, so that both ends of the number's range are exact in
+// a float). The number itself is optional "-", digits with an optional point
+// and fraction, at least one digit; a line the shortcut takes holds no
+// exponent.
 struct ShortNumber {
   bool negative = false;
-  uint32_t whole = 0;    // the digits before the point
-  std::size_t size = 0;  // characters of the number
+  uint32_t whole = 0;
 };
 
-inline bool ScanShortNumber(std::string_view text, ShortNumber& number) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  number.negative = n > 0 && text[0] == '-';
-  if (number.negative) ++i;
-  const std::size_t int_start = i;
+// Reads the sign and whole part of the number at `text` into `number`; false
+// when no such number starts there. The 16 bytes from `text` must be
+// readable.
+// NOTE: no branch depends on how many digits the number has: the digits are
+// found eight bytes at once and their value taken from one word.
+inline bool ScanShortNumber(const char* text, ShortNumber& number) {
+  const unsigned sign = text[0] == '-' ? 1 : 0;
+  const char* const digits = text + sign;
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
+  const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const unsigned digit_bits = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset)));
+  const unsigned count = static_cast<unsigned>(std::countr_zero(~digit_bits & 0x1FFu));
+#else
+  unsigned count = 0;
+  while (count < 8 && IsDigit(digits[count])) ++count;
+#endif
+  if (count > 7) return false;
   uint32_t whole = 0;
-  for (unsigned d; i < n && (d = static_cast<unsigned char>(text[i]) - '0') <= 9; ++i) {
-    whole = whole * 10 + d;
-    if (i - int_start >= 7) return false;
+  if (count == 0) {
+    if (digits[0] != '.' || !IsDigit(digits[1])) return false;
+  } else {
+    // The digits moved to the top of a little-endian word, zeros before them,
+    // then summed in pairs, fours and eights.
+    uint64_t v = 0;
+    for (unsigned i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(digits[i])) << (8 * i);
+    v = (v & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+    whole = static_cast<uint32_t>(v * 10000 + (v >> 32));
   }
-  std::size_t digits = i - int_start;
-  if (i < n && text[i] == '.') {
-    const std::size_t frac_start = ++i;
-    while (i < n && static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0') <= 9) ++i;
-    digits += i - frac_start;
-  }
-  if (digits == 0 || (i < n && (text[i] == 'e' || text[i] == 'E'))) return false;
+  number.negative = sign != 0;
   number.whole = whole;
-  number.size = i;
   return true;
 }
 
+// The whole text of the number at the start of `text`, as ReadNumber reads
+// it when no exponent follows: optional "-", digits, a point and digits.
+std::string_view NumberText(std::string_view text) {
+  std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return text.substr(0, i);
+}
+
 // The cutting-move rule of TrackAxis for `number`, the short number at the
-// start of `text`, without setting Coordinate. NOTE: its value lies between
+// start of `text` (the rest of its line), without setting Coordinate. NOTE: its value lies between
 // its whole part and the next integer (both exact in a float), so when both
 // are strictly inside the bounds, no bound can move and the value need not be
 // read.
@@ -472,34 +519,34 @@ inline void SkimAxis(std::string_view text, const ShortNumber& number, const GWo
   const float highest = number.negative ? -whole : whole + 1.0f;
   if (lowest > low && highest < high) return;
   float value = 0.0f;
-  ReadNumber(text.substr(0, number.size), &value);
+  ReadNumber(text, &value);
   if (value < low) low = value;
   if (value > high) high = value;
 }
 
-
 // NOTE: the invariant that lets a line skip the rules. A line that
 //   - holds none of "(", "M", "T", "S" and "Z" (no comment bypass, nothing
-//     for steps 1, 2, 8, 9, 10 and 13 to remove or read),
-//   - holds an "F" only with an "X" or a "Y" and with feeds kept (step 11
-//     idle, and step 14 cannot drop it as a plunge),
-//   - has no white space at either end and more than two characters (step
-//     14's trim changes nothing, and it is no bare "G0" or "G1"),
-//   - and meets a state in which nothing is due before it: units seen (step
-//     5 and the insertion of step 6 idle), the arming done or no "G0" in it,
-//     the preamble done or no "G1" outside "G17" in it, no forced dwell due,
-//     no arming block left open,
+//     for the M3/M4, T, S, M8 and Z rules to remove or read),
+//   - holds an "F" only with an "X" or a "Y" and with feeds kept (the feed
+//     rule idle, and the end of the line cannot drop it as a plunge),
+//   - has no white space at either end and more than two characters (the
+//     trim changes nothing, and it is no bare "G0" or "G1"),
+//   - and meets a state in which nothing is due before it: units seen (the
+//     units rule and its insertion before the first X idle), the arming done
+//     or no "G0" in it, the preamble done or no "G1" outside "G17" in it, no
+//     forced dwell due, no arming block left open,
 // comes out of RewriteLine exactly as it went in, with nothing written ahead
-// of it; the rules' only other effects on it are the X and Y rules of steps
-// 6 and 7 and the block count of step 14. Every step's condition is thus
-// false for it but those, which TakeQuietLine performs as RewriteLine does.
-// Both shortcuts below rely on it; a quiet line leaves the state quiet-ready
-// again (it sets neither ArmingOpen nor clears UnitsSeen), so a run of them
-// needs no test between its lines but the per-line ones.
+// of it; the rules' only other effects on it are the X and Y rules and the
+// block count. Every rule's condition is thus false for it but those, which
+// the shortcut performs as RewriteLine does (TakeQuietAxis). A quiet line
+// opens no arming block and clears no flag, so the state's part of the test
+// holds for a whole run once it holds for its first line.
+inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
+
+// The line's part, in a state that QuietState accepts.
 inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
                         const ConversionSettings& settings, const RunState& state, GWords& g) {
   if (line.size() <= 2 || IsSpace(line.front()) || IsSpace(line.back())) return false;
-  if (state.ArmingOpen || !state.UnitsSeen) return false;
   if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) return false;
   if (letters.stop != 0) return false;
   if (letters.f != 0 && (settings.ReplaceF || (letters.x | letters.y) == 0)) return false;
@@ -509,92 +556,39 @@ inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
   return true;
 }
 
-// The X and Y rules and the block count for a quiet line. A short number decides
-// the bounds from its whole part and is left in `number` (the text that
-// becomes Coordinate when it is needed, replacing any earlier one); any other
-// is read at once as TrackAxis reads it, after `number` and `deferred` are
-// settled, and `number` is cleared.
-inline void TakeQuietLine(std::string_view line, const LetterMasks& letters, const GWords& g,
-                          RunState& state, DeferredCoordinate& deferred,
-                          std::string_view& number) {
-  auto axis = [&](uint64_t letter, float& low, float& high) {
-    const std::size_t at = static_cast<std::size_t>(std::countr_zero(letter));
-    const std::string_view text = line.substr(at + 1);
-    ShortNumber value;
-    if (ScanShortNumber(text, value)) {
-      SkimAxis(text, value, g, state, low, high);
-      number = text.substr(0, value.size);
-    } else {
-      // NOTE: a number this line's X left is still due: the text that
-      // follows may hold none ("Yinf"), and then Coordinate keeps it.
-      if (number.data() != nullptr) deferred.Defer(number);
-      number = {};
-      deferred.Settle(state);
-      TrackAxis(line, at, g, state, low, high);
-    }
-  };
-  if (letters.x != 0) axis(letters.x, state.MinX, state.MaxX);
-  if (letters.y != 0) axis(letters.y, state.MinY, state.MaxY);
-  Bump(state.BlockCount);
-}
-
-// Where the line at `p` ends, and the letters of a quiet line in it: the
-// length of the line, or 64 or more when it has no line end in its first 64
-// bytes. The 64 bytes from `p` must be readable.
-inline std::size_t ScanAhead(const char* p, LetterMasks& masks) {
-#if defined(__SSE2__)
-  // NOTE: one pass finds the line end and the letters alike, sixteen bytes at
-  // a time; a G-code line is most often done in two.
-  for (std::size_t at = 0; at < 64; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    auto mask = [&](__m128i hits) {
-      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
-    };
-    masks.g |= mask(is('G'));
-    masks.x |= mask(is('X'));
-    masks.y |= mask(is('Y'));
-    masks.f |= mask(is('F'));
-    masks.stop |= mask(_mm_or_si128(
-        _mm_or_si128(_mm_or_si128(is('('), is('M')), _mm_or_si128(is('T'), is('S'))), is('Z')));
-    if (const uint64_t ends = mask(_mm_or_si128(is('\r'), is('\n'))); ends != 0) {
-      const std::size_t n = static_cast<std::size_t>(std::countr_zero(ends));
-      const uint64_t inside = (uint64_t{1} << n) - 1;
-      masks.g &= inside;
-      masks.x &= inside;
-      masks.y &= inside;
-      masks.f &= inside;
-      masks.stop &= inside;
-      return n;
-    }
+// The X or Y rule for the first `letter` of a quiet line. A short number
+// decides the bounds from its whole part and is left in `number` (the rest of
+// the line from it: its text becomes Coordinate when that is needed,
+// replacing any earlier one); any other is read at once as TrackAxis reads
+// it, after `number` and `deferred` are settled, and `number` is cleared. The
+// 16 bytes after the letter must be readable.
+[[gnu::always_inline]] inline void TakeQuietAxis(std::string_view line, uint64_t letter,
+                                                 const GWords& g, RunState& state, float& low,
+                                                 float& high, DeferredCoordinate& deferred,
+                                                 std::string_view& number) {
+  const std::size_t at = static_cast<std::size_t>(std::countr_zero(letter));
+  const std::string_view text(line.data() + at + 1, line.size() - at - 1);
+  ShortNumber value;
+  if (ScanShortNumber(text.data(), value)) {
+    SkimAxis(text, value, g, state, low, high);
+    number = text;
+    return;
   }
-  return 64;
-#else
-  std::size_t n = 0;
-  while (n < 64 && p[n] != '\r' && p[n] != '\n') ++n;
-  if (n < 64) FindLetters(std::string_view(p, n), masks);
-  return n;
-#endif
+  // NOTE: a number this line's X left is still due: the text that follows
+  // may hold none ("Yinf"), and then Coordinate keeps it.
+  if (number.data() != nullptr) deferred.Defer(NumberText(number));
+  number = {};
+  deferred.Settle(state);
+  TrackAxis(line, at, g, state, low, high);
 }
 
 }  // namespace
-
-bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
-                      TextWriter& output, DeferredCoordinate& deferred) {
-  LetterMasks letters;
-  GWords g;
-  if (!FindLetters(line, letters) || !IsQuietLine(line, letters, settings, state, g)) return false;
-  std::string_view number;
-  TakeQuietLine(line, letters, g, state, deferred, number);
-  if (number.data() != nullptr) deferred.Defer(number);
-  output.WriteLine(line);
-  return true;
-}
 
 std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
                             RunState& state, TextWriter& output, DeferredCoordinate& deferred,
                             LineObserver* observer, std::size_t& lines) {
   lines = 0;
+  if (!QuietState(state)) return 0;
   const char* const begin = text.data();
   const char* const stop = begin + text.size();
   const char* p = begin;
@@ -603,19 +597,24 @@ std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& set
   const char* verbatim = begin;
   // The deferred number lies in `text`, which holds until the return.
   std::string_view number;
-  while (stop - p > 3) {
+  while (p != stop) {
     LetterMasks letters;
     const std::size_t n = ScanAhead(p, letters);
-    if (n >= 64) break;
-    // The line end: CR LF, LF or CR, followed by more of the block.
+    if (n >= 64 || p + n >= stop) break;
+    // The line end: the whole run of CR and LF, with more of the block after it.
     const char* next = p + n + 1;
-    if (p[n] == '\r' && next < stop && *next == '\n') ++next;
-    if (next >= stop || *next == '\r' || *next == '\n') break;
+    if (next != stop && (*next == '\r' || *next == '\n')) {
+      ++next;
+      while (next != stop && (*next == '\r' || *next == '\n')) ++next;
+    }
+    if (next == stop) break;
     const std::string_view line(p, n);
     GWords g;
     if (!IsQuietLine(line, letters, settings, state, g)) break;
-    TakeQuietLine(line, letters, g, state, deferred, number);
-    if (next - p != static_cast<std::ptrdiff_t>(n) + 2 || p[n] != '\r') {
+    if (letters.x != 0) TakeQuietAxis(line, letters.x, g, state, state.MinX, state.MaxX, deferred, number);
+    if (letters.y != 0) TakeQuietAxis(line, letters.y, g, state, state.MinY, state.MaxY, deferred, number);
+    Bump(state.BlockCount);
+    if (next - p != static_cast<std::ptrdiff_t>(n) + 2 || p[n] != '\r' || p[n + 1] != '\n') {
       output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
       output.WriteLine(line);
       verbatim = next;
@@ -625,7 +624,7 @@ std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& set
     p = next;
   }
   output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
-  if (number.data() != nullptr) deferred.Defer(number);
+  if (number.data() != nullptr) deferred.Defer(NumberText(number));
   return static_cast<std::size_t>(p - begin);
 }
 

@@ -67,7 +67,7 @@ void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output)
 class DeferredCoordinate {
  public:
   // Puts the deferred number, if any, into state.Coordinate. Call it before
-  // anything but RewriteQuietLine reads or writes state.Coordinate.
+  // anything but RewriteQuietRun reads or writes state.Coordinate.
   void Settle(RunState& state);
   // Defers `number`, the whole of a number's text.
   void Defer(std::string_view number);
@@ -81,22 +81,16 @@ class DeferredCoordinate {
   bool holds_value_ = false;
 };
 
-// The rules' shortcut for the common line: when RewriteLine would write
-// `line` exactly as it stands and insert nothing before it, does what
-// RewriteLine would do with it (the X/Y bounds, the block count, writing it)
-// and returns true; otherwise returns false and has done nothing. The number
-// that becomes Coordinate may be left in `deferred`.
-bool RewriteQuietLine(std::string_view line, const ConversionSettings& settings, RunState& state,
-                      TextWriter& output, DeferredCoordinate& deferred);
-
-// The same shortcut for a run of lines: takes the lines at the start of
-// `text`, each with its line end, for as long as RewriteQuietLine would take
-// each and its line end is one CR LF, LF or CR with more of `text` after it;
-// does with each what RewriteQuietLine does, shows each to `observer` (when
-// there is one) as written unchanged, and returns the bytes taken, whole
-// lines with their line ends; `lines` is set to their count. `text` starts at
-// the start of a line, and the 64 bytes after its end must be readable (a
-// padded read block).
+// The rules' shortcut for the common line, taken in runs where the lines lie
+// in the read block: takes the lines at the start of `text`, each with its
+// whole line end (a run of CR and LF with more of `text` after it), for as
+// long as RewriteLine would write each exactly as it stands and insert
+// nothing before it. Does with each what RewriteLine would do (the X/Y
+// bounds, the block count, writing it), shows each to `observer` (when there
+// is one) as written unchanged, and returns the bytes taken; `lines` is set
+// to their count. The number that becomes Coordinate may be left in
+// `deferred`. `text` starts at the start of a line, and the 64 bytes after
+// its end must be readable (a padded read block).
 std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
                             RunState& state, TextWriter& output, DeferredCoordinate& deferred,
                             LineObserver* observer, std::size_t& lines);

@@ -168,6 +168,9 @@ TEST(DifferentialTest, EdgesOfReadingAndRules) {
   const std::vector<std::pair<std::string, std::string>> inputs = {
       {"job", job},
       {"mixed line ends", "G21\nG1X1Y1\r\rG1X2Y2\n\r\nG1X3Y3\r\n\r\nM30"},
+      {"mixed line ends after the start",
+       "G21\nG0X0Y0\nG1X1Y1\nG1X2Y2\r\rG1X3Y3\n\nG1X4Y4\n\r\nG1X5Y5\r\n\r\nG1X6Y6\r"
+       "G1X7Y7\r\nG1X8Y8\nM30"},
       {"blank start", "\r\n\r\nG1X1Y1\nM30\n"},
       {"only line ends", "\r\n\n\r"},
       {"ctrl-z", "G21\nG1X1Y1\n\x1aG1X9Y9\nM30\n"},

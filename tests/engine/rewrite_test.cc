@@ -368,7 +368,7 @@ std::string StateText(const RunState& state) {
 // The shortcut for lines the rules leave as they stand must do exactly what
 // RewriteLine does with them, in every state it accepts them in; and it must
 // accept the common cutting move once the job has started.
-TEST(RewriteQuietLineTest, DoesWhatRewriteLineDoes) {
+TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
   const std::vector<std::string> lines = {
       "G1X20.000Y10.000",
       "G1X246.424Y592.427F1500.0",
@@ -437,8 +437,16 @@ TEST(RewriteQuietLineTest, DoesWhatRewriteLineDoes) {
         StringSink fast_sink;
         TextWriter fast(fast_sink);
         DeferredCoordinate deferred;
-        const bool taken = RewriteQuietLine(input, settings, fast_state, fast, deferred);
+        // As the reader hands it out: a line end and more after it, in a
+        // block whose padding may be read.
+        const std::string block = input + "\r\nM" + std::string(64, '\0');
+        std::size_t lines = 0;
+        const std::size_t used = RewriteQuietRun(std::string_view(block.data(), input.size() + 3),
+                                                 settings, fast_state, fast, deferred, nullptr, lines);
         deferred.Settle(fast_state);
+        const bool taken = used > 0;
+        EXPECT_EQ(used, taken ? input.size() + 2 : 0);
+        EXPECT_EQ(lines, taken ? 1u : 0u);
         if (!taken) {
           ASSERT_TRUE(fast.Flush());
           EXPECT_EQ(fast_sink.bytes, "");
