@@ -121,14 +121,6 @@ LineScan ScanLine(std::string_view line) {
   return scan;
 }
 
-// The first place of `c` (character `k`) in `line`: none when the scan found
-// none, the scanned place while the line is `unchanged`, else a search.
-std::size_t FindChar(const std::string& line, const LineScan& scan, bool unchanged, CharIndex k,
-                     char c) {
-  if (!scan.Has(k)) return std::string::npos;
-  return unchanged ? scan.first[k] : line.find(c);
-}
-
 // The G words the rules look for. Each flag says whether the text occurs
 // anywhere in the line, as a substring search would find it.
 struct GWords {
@@ -161,6 +153,66 @@ GWords FindGWords(std::string_view line, std::size_t from, bool only) {
   }
   return words;
 }
+
+// A line being rewritten and what one scan learnt of it: the rules find
+// their characters through it and delete through it. While nothing has been
+// deleted, the first place of each looked-for character is the scanned one;
+// after a deletion it is searched for again, but a character the scan found
+// absent is never searched for (see the note on LineScan).
+class LineView {
+ public:
+  explicit LineView(std::string& line) : line_(line), scan_(ScanLine(line)) {}
+
+  const std::string& text() const { return line_; }
+  // Whether the scan found character `k`; it may be gone since.
+  bool Saw(CharIndex k) const { return scan_.Has(k); }
+  // The scanned first place of character `k`, which the scan found; only
+  // while the line is unchanged.
+  std::size_t Place(CharIndex k) const { return scan_.first[k]; }
+  // The first place of `c` (character `k`), npos when there is none.
+  std::size_t Find(CharIndex k, char c) const {
+    if (!scan_.Has(k)) return std::string::npos;
+    return unchanged_ ? scan_.first[k] : line_.find(c);
+  }
+  // The first place of the two-character `word`, which starts with character
+  // `k`; npos when there is none.
+  std::size_t FindWord(CharIndex k, std::string_view word) const {
+    if (!scan_.Has(k)) return std::string::npos;
+    return line_.find(word.data(), unchanged_ ? scan_.first[k] : 0, word.size());
+  }
+  // The G words of the line; only while the line is unchanged.
+  GWords GWordsOfLine() const {
+    return scan_.Has(kG) ? FindGWords(line_, scan_.first[kG], (scan_.repeated >> kG & 1) == 0)
+                         : GWords{};
+  }
+  // Deletes the word at `at` as StripWord does.
+  void EraseWord(std::size_t at, std::string_view set) {
+    StripWord(line_, at, set);
+    unchanged_ = false;
+  }
+  // Puts a blank in place of the letter at `at` and deletes the rest of its
+  // word, so that the words either side stay apart.
+  void BlankWord(std::size_t at, std::string_view set) {
+    line_[at] = ' ';
+    StripWord(line_, at + 1, set);
+    unchanged_ = false;
+  }
+  void Append(std::string_view text) {
+    line_ += text;
+    unchanged_ = false;
+  }
+  // Scans the line again after deletions, so that the places hold again.
+  void Rescan() {
+    if (unchanged_) return;
+    scan_ = ScanLine(line_);
+    unchanged_ = true;
+  }
+
+ private:
+  std::string& line_;
+  LineScan scan_;
+  bool unchanged_ = true;  // no deletion since the scan
+};
 
 // White space as the C library's isspace sees it in the C locale:
 // blank, tab, line feed, vertical tab, form feed, carriage return.
@@ -651,150 +703,145 @@ void DeferredCoordinate::Settle(RunState& state) {
   holds_value_ = false;
 }
 
-void RewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,
-                 TextWriter& output) {
-  LineScan scan = ScanLine(line);
-  // Whether "G1" may still be in the line, for the plunge test at the end.
-  bool maybe_g1 = scan.Has(kG);
+namespace {
 
-  if (scan.Has(kParen)) {
-    // A comment line is written as it stands, but units named before its
-    // comment ("G21 (metric)") still count: inserting the other unit would
-    // scale the whole job.
-    if (!state.UnitsSeen && scan.Has(kG)) {
-      std::string_view words = std::string_view(line).substr(0, scan.first[kParen]);
-      if (words.find("G20") != std::string_view::npos ||
-          words.find("G21") != std::string_view::npos) {
-        state.UnitsSeen = true;
-      }
-    }
-  } else {
-    // Deletions so far; the scanned places hold while there are none.
-    bool unchanged = true;
+// The rules of RewriteLine, one function each, in the order it applies them.
 
-    // M3 goes first: "M3" also matches M30, which is removed with it.
-    if (scan.Has(kM)) {
-      for (std::string_view word : {"M3", "M4"}) {
-        std::size_t at = line.find(word.data(), unchanged ? scan.first[kM] : 0, 2);
-        if (at != std::string::npos) {
-          StripWord(line, at, kWordSetM);
-          unchanged = false;
-        }
-      }
-      if (!unchanged) {
-        scan = ScanLine(line);
-        unchanged = true;
-      }
-    }
+// A comment line is written as it stands, but units named before its comment
+// ("G21 (metric)") still count: inserting the other unit would scale the whole
+// job.
+void NoteUnitsBeforeComment(const LineView& view, RunState& state) {
+  if (state.UnitsSeen || !view.Saw(kG)) return;
+  const std::string_view words = std::string_view(view.text()).substr(0, view.Place(kParen));
+  if (words.find("G20") != std::string_view::npos || words.find("G21") != std::string_view::npos) {
+    state.UnitsSeen = true;
+  }
+}
 
-    // The steps up to the Y rule only read the line: its G words and the
-    // places of X and Y hold for all of them.
-    const GWords g =
-        scan.Has(kG) ? FindGWords(line, scan.first[kG], (scan.repeated >> kG & 1) == 0) : GWords{};
-    maybe_g1 = g.g1;
-
-    if (g.g0 && state.FirstG0Pending) Arm(settings, state, output);
-
-    if (g.g1 && !g.g17 && state.PreamblePending) {
-      // NOTE: the power set here only burns once the laser is armed; a job
-      // that cuts before its first rapid move would otherwise run at S0.
-      if (state.FirstG0Pending) Arm(settings, state, output);
-      std::string preamble = "G0 F" + FeedText(settings) + " S";
-      std::string power = PowerText(settings);
-      if (!power.empty()) preamble += power + "\n";
-      CloseOpenArming(preamble, state, output);
-      output.Write(preamble);
-      state.PreamblePending = false;
-    }
-
-    if (g.units) state.UnitsSeen = true;
-
-    if (scan.Has(kX)) {
-      TrackAxis(line, scan.first[kX], g, state, state.MinX, state.MaxX);
-      if (!state.UnitsSeen) {
-        // NOTE: M8 is written whatever RemoveM8 says; GRBL senders use it to
-        // switch the air assist on.
-        CloseOpenArming("G20", state, output);
-        output.Write(settings.Metric == 0 ? "G20\nM8\n" : "G21\nM8\n");
-        Bump(state.BlockCount);
-        state.UnitsSeen = true;
-      }
-    }
-
-    if (scan.Has(kY)) TrackAxis(line, scan.first[kY], g, state, state.MinY, state.MaxY);
-
-    // Spindle words never reach the laser: tool number, spindle speed, and
-    // with RemoveM8 the first M word left, whichever it is.
-    if (std::size_t t = FindChar(line, scan, unchanged, kT, 'T'); t != std::string::npos) {
-      StripWord(line, t, kWordSetT);
-      unchanged = false;
-    }
-    if (std::size_t at = FindChar(line, scan, unchanged, kS, 'S'); at != std::string::npos) {
-      StripWord(line, at, kWordSetS);
-      unchanged = false;
-    }
-    if (settings.RemoveM8) {
-      if (std::size_t m = FindChar(line, scan, unchanged, kM, 'M'); m != std::string::npos) {
-        StripWord(line, m, kWordSetM);
-        unchanged = false;
-      }
-    }
-
-    if (settings.ReplaceF) {
-      if (std::size_t f = FindChar(line, scan, unchanged, kF, 'F'); f != std::string::npos) {
-        StripWord(line, f, kWordSetF);
-        unchanged = false;
-        if (state.FirstFeedPending) {
-          line += 'F';
-          line += FeedText(settings);
-          state.FirstFeedPending = false;
-        }
-      }
-    }
-
-    if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) {
-      CloseOpenArming("G4", state, output);
-      EmitDelay(settings, state, output);
-    }
-
-    if (std::size_t z = FindChar(line, scan, unchanged, kZ, 'Z'); z != std::string::npos) {
-      // Without Wrap only the first rise above 0 matters (it puts the laser
-      // out for good), so the number need not be read after it.
-      float height = 0.0f;
-      const bool matters = state.LaserLit || settings.Wrap;
-      if (matters && ReadNumber(std::string_view(line).substr(z + 1), &height)) {
-        if (state.LaserLit && height > 0.0f) {
-          state.LaserLit = false;
-          if (settings.Wrap) {
-            CloseOpenArming("S0", state, output);
-            output.Write("S0");
-            WriteModeOnce(settings, state, output);
-            output.Write("\n");
-            Bump(state.BlockCount);
-            if (settings.InsertG4 && DwellDue(settings, state)) EmitDelay(settings, state, output);
-          }
-        }
-        if (!state.LaserLit && height <= 0.0f && settings.Wrap) {
-          state.LaserLit = true;
-          std::string power = PowerText(settings);
-          CloseOpenArming(power.empty() ? "" : "S", state, output);
-          if (!power.empty()) output.Write("S" + power);
-          WriteModeOnce(settings, state, output);
-          output.Write("\n");
-          Bump(state.BlockCount);
-        }
-      }
-      // NOTE: only exactly 1 removes Z; the window stores 2 for an
-      // indeterminate check box.
-      if (settings.RemoveZ == 1) {
-        line[z] = ' ';
-        StripWord(line, z + 1, kWordSetZ);
-      }
+// The spindle's on words go: "M3", then "M4". NOTE: "M3" also matches M30,
+// which is removed with it.
+void RemoveSpindleOn(LineView& view) {
+  for (std::string_view word : {"M3", "M4"}) {
+    if (std::size_t at = view.FindWord(kM, word); at != std::string::npos) {
+      view.EraseWord(at, kWordSetM);
     }
   }
+  view.Rescan();
+}
 
-  // A line reduced to a bare motion word, or a plunge that kept only its feed
-  // ("G1 F500.0" once its Z is gone), moves nothing on a laser.
+// The first rapid move is armed: the laser mode on at power 0.
+void ArmBeforeFirstRapid(const GWords& g, const ConversionSettings& settings, RunState& state,
+                         TextWriter& output) {
+  if (g.g0 && state.FirstG0Pending) Arm(settings, state, output);
+}
+
+// The first cutting move gets the feed and power preamble.
+void WritePreambleBeforeFirstCut(const GWords& g, const ConversionSettings& settings,
+                                 RunState& state, TextWriter& output) {
+  if (!g.g1 || g.g17 || !state.PreamblePending) return;
+  // NOTE: the power set here only burns once the laser is armed; a job that
+  // cuts before its first rapid move would otherwise run at S0.
+  if (state.FirstG0Pending) Arm(settings, state, output);
+  std::string preamble = "G0 F" + FeedText(settings) + " S";
+  std::string power = PowerText(settings);
+  if (!power.empty()) preamble += power + "\n";
+  CloseOpenArming(preamble, state, output);
+  output.Write(preamble);
+  state.PreamblePending = false;
+}
+
+// The X rule: the bounds, and the units inserted before the first X of a
+// file that named none.
+void TrackX(const LineView& view, const GWords& g, const ConversionSettings& settings,
+            RunState& state, TextWriter& output) {
+  if (!view.Saw(kX)) return;
+  TrackAxis(view.text(), view.Place(kX), g, state, state.MinX, state.MaxX);
+  if (state.UnitsSeen) return;
+  // NOTE: M8 is written whatever RemoveM8 says; GRBL senders use it to switch
+  // the air assist on.
+  CloseOpenArming("G20", state, output);
+  output.Write(settings.Metric == 0 ? "G20\nM8\n" : "G21\nM8\n");
+  Bump(state.BlockCount);
+  state.UnitsSeen = true;
+}
+
+// The Y rule: the bounds.
+void TrackY(const LineView& view, const GWords& g, RunState& state) {
+  if (view.Saw(kY)) TrackAxis(view.text(), view.Place(kY), g, state, state.MinY, state.MaxY);
+}
+
+// Spindle words never reach the laser: tool number, spindle speed, and with
+// RemoveM8 the first M word left, whichever it is.
+void RemoveToolAndSpeed(LineView& view, const ConversionSettings& settings) {
+  if (std::size_t at = view.Find(kT, 'T'); at != std::string::npos) view.EraseWord(at, kWordSetT);
+  if (std::size_t at = view.Find(kS, 'S'); at != std::string::npos) view.EraseWord(at, kWordSetS);
+  if (!settings.RemoveM8) return;
+  if (std::size_t at = view.Find(kM, 'M'); at != std::string::npos) view.EraseWord(at, kWordSetM);
+}
+
+// With ReplaceF, the first F word goes, and the file's first one becomes the
+// chosen feed.
+void ReplaceFeed(LineView& view, const ConversionSettings& settings, RunState& state) {
+  if (!settings.ReplaceF) return;
+  const std::size_t at = view.Find(kF, 'F');
+  if (at == std::string::npos) return;
+  view.EraseWord(at, kWordSetF);
+  if (state.FirstFeedPending) {
+    view.Append("F" + FeedText(settings));
+    state.FirstFeedPending = false;
+  }
+}
+
+// With a forced dwell, one is written when the block count is due.
+void ForceDwell(const ConversionSettings& settings, RunState& state, TextWriter& output) {
+  if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) {
+    CloseOpenArming("G4", state, output);
+    EmitDelay(settings, state, output);
+  }
+}
+
+// The Z rule: a rise above 0 puts the laser out, with Wrap a return to 0 or
+// below lights it again; the Z word goes with RemoveZ.
+void FollowZ(LineView& view, const ConversionSettings& settings, RunState& state,
+             TextWriter& output) {
+  const std::size_t z = view.Find(kZ, 'Z');
+  if (z == std::string::npos) return;
+  // Without Wrap only the first rise above 0 matters (it puts the laser out
+  // for good), so the number need not be read after it.
+  float height = 0.0f;
+  const bool matters = state.LaserLit || settings.Wrap;
+  if (matters && ReadNumber(std::string_view(view.text()).substr(z + 1), &height)) {
+    if (state.LaserLit && height > 0.0f) {
+      state.LaserLit = false;
+      if (settings.Wrap) {
+        CloseOpenArming("S0", state, output);
+        output.Write("S0");
+        WriteModeOnce(settings, state, output);
+        output.Write("\n");
+        Bump(state.BlockCount);
+        if (settings.InsertG4 && DwellDue(settings, state)) EmitDelay(settings, state, output);
+      }
+    }
+    if (!state.LaserLit && height <= 0.0f && settings.Wrap) {
+      state.LaserLit = true;
+      std::string power = PowerText(settings);
+      CloseOpenArming(power.empty() ? "" : "S", state, output);
+      if (!power.empty()) output.Write("S" + power);
+      WriteModeOnce(settings, state, output);
+      output.Write("\n");
+      Bump(state.BlockCount);
+    }
+  }
+  // NOTE: only exactly 1 removes Z; the window stores 2 for an indeterminate
+  // check box.
+  if (settings.RemoveZ == 1) view.BlankWord(z, kWordSetZ);
+}
+
+// Writes what is left of the line, trimmed, unless it moves nothing on a
+// laser: a bare motion word, or a plunge that kept only its feed ("G1 F500.0"
+// once its Z is gone). `maybe_g1` says whether "G1" may be in it.
+void WriteRest(std::string& line, const LineView& view, bool maybe_g1, RunState& state,
+               TextWriter& output) {
   Trim(line);
   if (line.empty() || (line.size() == 2 && line[0] == 'G' && (line[1] == '0' || line[1] == '1'))) {
     return;
@@ -802,14 +849,41 @@ void RewriteLine(std::string& line, const ConversionSettings& settings, RunState
   // A move that names X or Y is kept whatever else it holds ("G1 F2000.0
   // X12.5 Y3.0"): dropping it would start the next move from the wrong place.
   // "G1 F" needs an F, and the only F that can appear is the appended one,
-  // which needs one to start with; no step deletes an X or a Y.
-  if (maybe_g1 && scan.Has(kF) && !scan.Has(kX) && !scan.Has(kY) &&
+  // which needs one to start with; no rule deletes an X or a Y.
+  if (maybe_g1 && view.Saw(kF) && !view.Saw(kX) && !view.Saw(kY) &&
       line.find("G1 F") != std::string::npos) {
     return;
   }
   CloseOpenArming(line, state, output);
   output.WriteLine(line);
   Bump(state.BlockCount);
+}
+
+}  // namespace
+
+void RewriteLine(std::string& line, const ConversionSettings& settings, RunState& state,
+                 TextWriter& output) {
+  LineView view(line);
+  bool maybe_g1 = view.Saw(kG);
+  if (view.Saw(kParen)) {
+    NoteUnitsBeforeComment(view, state);
+  } else {
+    RemoveSpindleOn(view);
+    // NOTE: the rules up to the Y rule only read the line: its G words and
+    // the places of X and Y hold for all of them.
+    const GWords g = view.GWordsOfLine();
+    maybe_g1 = g.g1;
+    ArmBeforeFirstRapid(g, settings, state, output);
+    WritePreambleBeforeFirstCut(g, settings, state, output);
+    if (g.units) state.UnitsSeen = true;
+    TrackX(view, g, settings, state, output);
+    TrackY(view, g, state);
+    RemoveToolAndSpeed(view, settings);
+    ReplaceFeed(view, settings, state);
+    ForceDwell(settings, state, output);
+    FollowZ(view, settings, state, output);
+  }
+  WriteRest(line, view, maybe_g1, state, output);
 }
 
 }  // namespace tolvane
