@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane {
 namespace {
@@ -97,7 +99,35 @@ constexpr std::array<uint8_t, 256> MakePlainKinds() {
 }
 constexpr std::array<uint8_t, 256> kPlainKinds = MakePlainKinds();
 
-bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+// The eight bytes at `p`, first byte lowest, each less '0' (a digit becomes
+// its value).
+uint64_t DigitBytes(const char* p) {
+  uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes ^ 0x3030303030303030u;
+}
+
+// How many bytes of `bytes` (see DigitBytes), from the first, are digits.
+int LeadingDigits(uint64_t bytes) {
+  // A byte is a digit when it is below 10: adding 0x76 to its low seven bits
+  // sets its top bit from 10 up, with no carry into the next byte.
+  const uint64_t not_digit =
+      (((bytes & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | bytes) & 0x8080808080808080u;
+  return not_digit ? std::countr_zero(not_digit) / 8 : 8;
+}
+
+// The value of the first `count` (0..8) digits of `bytes` (see DigitBytes).
+uint32_t DigitsValue(uint64_t bytes, int count) {
+  if (count == 0) return 0;
+  // Moved up so that the digits end in the last byte, zeros before them.
+  if (count < 8) bytes = (bytes & ((uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
+  bytes = bytes * 10 + (bytes >> 8);  // pairs of digits
+  bytes = (((bytes & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+           (((bytes >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+          32;
+  return static_cast<uint32_t>(bytes);
+}
 
 // The arc's centre from an R word, as GRBL finds it: the centre of the circle
 // of radius `r` through both ends, on the side the direction and R's sign pick.
@@ -166,39 +196,55 @@ int64_t Millionths(const Decimal& number) {
 
 bool ReadPlainBlock(std::string_view line, PlainBlock& block) {
   if (line.size() > kMaxPlainLine) return false;
+  // NOTE: numbers are read eight bytes at a time, in place (a copy would be
+  // read back before its bytes settle); a line shorter than that is copied
+  // between zeros so that its last eight bytes can be read.
+  char copy[24] = {};
   const char* p = line.data();
-  const char* const end = p + line.size();
+  if (line.size() < 8) {
+    std::memcpy(copy + 8, line.data(), line.size());
+    p = copy + 8;
+  }
+  const char* const stop = p + line.size();
+  const char* const last8 = stop - 8;
+  // The eight bytes from `q` on, as DigitBytes, with non-digits past the line.
+  const auto bytes_at = [&](const char* q) {
+    const std::ptrdiff_t left = stop - q;
+    if (left >= 8) return DigitBytes(q);
+    if (left <= 0) return uint64_t{0x3030303030303030u};
+    return (DigitBytes(last8) ^ 0x3030303030303030u) >> (8 * (8 - left)) ^ 0x3030303030303030u;
+  };
+  const auto at = [&](const char* q) { return q < stop ? *q : '\0'; };
   block.motion = -1;
   block.words = 0;
-  while (p < end && *p == ' ') ++p;
-  while (p < end) {
+  while (at(p) == ' ') ++p;
+  while (p < stop) {
     const uint8_t kind = kPlainKinds[static_cast<unsigned char>(*p++)];
     if (kind > kPlainG) return false;  // a blank or a digit out of place, or any other byte
     Decimal number;
-    if (p < end && *p == '-') {
-      number.negative = true;
+    number.negative = at(p) == '-';
+    p += number.negative;
+    uint64_t bytes = bytes_at(p);
+    const int whole = LeadingDigits(bytes);
+    int count = whole;
+    if (at(p + whole) == '.') {
+      // The digits after the point moved down over it, so that all are read at once.
+      const uint64_t below = whole == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * whole)) - 1;
+      bytes = (bytes & below) | (bytes_at(p + 1) & ~below);
+      count = LeadingDigits(bytes);
       ++p;
     }
-    const char* const first = p;
-    uint32_t digits = 0;
-    while (p < end && IsDigit(*p)) digits = digits * 10 + static_cast<uint32_t>(*p++ - '0');
-    std::ptrdiff_t count = p - first;
-    std::ptrdiff_t decimals = 0;
-    if (p < end && *p == '.') {
-      const char* const fraction = ++p;
-      while (p < end && IsDigit(*p)) digits = digits * 10 + static_cast<uint32_t>(*p++ - '0');
-      decimals = p - fraction;
-      count += decimals;
-    }
+    p += count;
+    const int decimals = count - whole;
     // NOTE: GRBL keeps eight digits of a number, the router side more; up to
     // eight both read the same digits.
-    if (count == 0 || count > 8 || decimals > 6) return false;
-    number.digits = digits;
+    if (count == 0 || static_cast<unsigned char>(at(p) - '0') <= 9 || decimals > 6) return false;
+    number.digits = DigitsValue(bytes, count);
     number.decimals = static_cast<uint8_t>(decimals);
-    while (p < end && *p == ' ') ++p;
+    while (at(p) == ' ') ++p;
     if (kind == kPlainG) {
-      if (block.motion >= 0 || number.negative || decimals != 0 || digits > 3) return false;
-      block.motion = static_cast<int8_t>(digits);
+      if (block.motion >= 0 || number.negative || decimals != 0 || number.digits > 3) return false;
+      block.motion = static_cast<int8_t>(number.digits);
       continue;
     }
     const uint8_t bit = static_cast<uint8_t>(1u << kind);
