@@ -553,19 +553,12 @@ std::string_view NumberText(std::string_view text) {
   return text.substr(0, i);
 }
 
-// The cutting-move rule of TrackAxis for `number`, the short number at the
-// start of `text` (the rest of its line), without setting Coordinate. NOTE: its value lies between
-// its whole part and the next integer (both exact in a float), so when both
-// are strictly inside the bounds, no bound can move and the value need not be
-// read.
-inline void SkimAxis(std::string_view text, const ShortNumber& number, const GWords& g,
-                     RunState& state, float& low, float& high) {
-  if (g.g1) state.CuttingMove = true;
-  if (g.g0) {
-    state.CuttingMove = false;
-    return;
-  }
-  if (!state.CuttingMove) return;
+// The bounds part of the cutting-move rule of TrackAxis for `number`, the
+// short number at the start of `text` (the rest of its line), without setting
+// Coordinate. NOTE: its value lies between its whole part and the next integer
+// (both exact in a float), so when both are strictly inside the bounds, no
+// bound can move and the value need not be read.
+inline void SkimBounds(std::string_view text, const ShortNumber& number, float& low, float& high) {
   const float whole = static_cast<float>(number.whole);
   const float lowest = number.negative ? -(whole + 1.0f) : whole;
   const float highest = number.negative ? -whole : whole + 1.0f;
@@ -590,30 +583,48 @@ inline void SkimAxis(std::string_view text, const ShortNumber& number, const GWo
 // comes out of RewriteLine exactly as it went in, with nothing written ahead
 // of it; the rules' only other effects on it are the X and Y rules and the
 // block count. Every rule's condition is thus false for it but those, which
-// the shortcut performs as RewriteLine does (TakeQuietAxis). A quiet line
-// opens no arming block and clears no flag, so the state's part of the test
-// holds for a whole run once it holds for its first line.
+// the shortcut performs as RewriteLine does (TakeQuietLine). A quiet line
+// opens no arming block, clears no flag and writes nothing ahead of itself,
+// so all of the state's part of the test but a forced dwell's holds for a
+// whole run once it holds for its first line.
 inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
 
-// The line's part, in a state that QuietState accepts.
+// The rest of the state's part, and the settings it depends on, fixed for a
+// run.
+struct QuietLimits {
+  bool forced_dwell;     // a dwell can fall due
+  bool replace_feed;     // an F word is to be replaced
+  bool first_rapid_due;  // the arming waits for the first "G0"
+  bool preamble_due;     // the preamble waits for the first "G1"
+};
+
+inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState& state) {
+  return {settings.InsertG4 != 0 && settings.ForceG4 != 0, settings.ReplaceF != 0,
+          state.FirstG0Pending, state.PreamblePending};
+}
+
+// The line's part, in a state that QuietState accepts; `g` is set to the G
+// words of the line.
 inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
-                        const ConversionSettings& settings, const RunState& state, GWords& g) {
+                        const QuietLimits& limits, const ConversionSettings& settings,
+                        const RunState& state, GWords& g) {
   if (line.size() <= 2 || IsSpace(line.front()) || IsSpace(line.back())) return false;
-  if (settings.InsertG4 && settings.ForceG4 && DwellDue(settings, state)) return false;
+  if (limits.forced_dwell && DwellDue(settings, state)) return false;
   if (letters.stop != 0) return false;
-  if (letters.f != 0 && (settings.ReplaceF || (letters.x | letters.y) == 0)) return false;
+  if (letters.f != 0 && (limits.replace_feed || (letters.x | letters.y) == 0)) return false;
   g = GWordsAt(line, letters.g);
-  if (g.g0 && state.FirstG0Pending) return false;
-  if (g.g1 && !g.g17 && state.PreamblePending) return false;
+  if (g.g0 && limits.first_rapid_due) return false;
+  if (g.g1 && !g.g17 && limits.preamble_due) return false;
   return true;
 }
 
-// The X or Y rule for the first `letter` of a quiet line. A short number
-// decides the bounds from its whole part and is left in `number` (the rest of
-// the line from it: its text becomes Coordinate when that is needed,
-// replacing any earlier one); any other is read at once as TrackAxis reads
-// it, after `number` and `deferred` are settled, and `number` is cleared. The
-// 16 bytes after the letter must be readable.
+// The X or Y rule for the first `letter` of a quiet line, once the line's G
+// words have set CuttingMove. A short number decides the bounds from its whole
+// part and is left in `number` (the rest of the line from it: its text
+// becomes Coordinate when that is needed, replacing any earlier one); any
+// other is read at once as TrackAxis reads it, after `number` and `deferred`
+// are settled, and `number` is cleared. The 16 bytes after the letter must be
+// readable.
 [[gnu::always_inline]] inline void TakeQuietAxis(std::string_view line, uint64_t letter,
                                                  const GWords& g, RunState& state, float& low,
                                                  float& high, DeferredCoordinate& deferred,
@@ -622,7 +633,7 @@ inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
   const std::string_view text(line.data() + at + 1, line.size() - at - 1);
   ShortNumber value;
   if (ScanShortNumber(text.data(), value)) {
-    SkimAxis(text, value, g, state, low, high);
+    if (state.CuttingMove) SkimBounds(text, value, low, high);
     number = text;
     return;
   }
@@ -634,6 +645,25 @@ inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
   TrackAxis(line, at, g, state, low, high);
 }
 
+// The X and Y rules and the block count for a quiet line.
+inline void TakeQuietLine(std::string_view line, const LetterMasks& letters, const GWords& g,
+                          RunState& state, DeferredCoordinate& deferred,
+                          std::string_view& number) {
+  if ((letters.x | letters.y) != 0) {
+    // NOTE: what TrackAxis does with CuttingMove depends on the G words
+    // alone, so it is done once for both letters.
+    if (g.g1) state.CuttingMove = true;
+    if (g.g0) state.CuttingMove = false;
+    if (letters.x != 0) {
+      TakeQuietAxis(line, letters.x, g, state, state.MinX, state.MaxX, deferred, number);
+    }
+    if (letters.y != 0) {
+      TakeQuietAxis(line, letters.y, g, state, state.MinY, state.MaxY, deferred, number);
+    }
+  }
+  Bump(state.BlockCount);
+}
+
 }  // namespace
 
 std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
@@ -641,6 +671,7 @@ std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& set
                             LineObserver* observer, std::size_t& lines) {
   lines = 0;
   if (!QuietState(state)) return 0;
+  const QuietLimits limits = LimitsFor(settings, state);
   const char* const begin = text.data();
   const char* const stop = begin + text.size();
   const char* p = begin;
@@ -662,10 +693,8 @@ std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& set
     if (next == stop) break;
     const std::string_view line(p, n);
     GWords g;
-    if (!IsQuietLine(line, letters, settings, state, g)) break;
-    if (letters.x != 0) TakeQuietAxis(line, letters.x, g, state, state.MinX, state.MaxX, deferred, number);
-    if (letters.y != 0) TakeQuietAxis(line, letters.y, g, state, state.MinY, state.MaxY, deferred, number);
-    Bump(state.BlockCount);
+    if (!IsQuietLine(line, letters, limits, settings, state, g)) break;
+    TakeQuietLine(line, letters, g, state, deferred, number);
     if (next - p != static_cast<std::ptrdiff_t>(n) + 2 || p[n] != '\r' || p[n + 1] != '\n') {
       output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
       output.WriteLine(line);
