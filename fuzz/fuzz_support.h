@@ -26,6 +26,35 @@ inline void Require(bool ok, const char* what) {
   std::abort();
 }
 
+// Stops the run when `got` and `want` differ, showing `what`, the first
+// differing byte and the lines around it on both sides.
+inline void RequireSameBytes(std::string_view got, std::string_view want, const char* what) {
+  if (got == want) return;
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  std::size_t from = want.substr(0, at).rfind('\n');
+  from = from == std::string_view::npos ? 0 : from + 1;
+  from = std::max(from, at > 160 ? at - 160 : 0);  // a long line is shown in part
+  auto show = [&](std::string_view text) {
+    std::string shown;
+    for (char c : text.substr(std::min(from, text.size()), at - from + 80)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte < 0x7f) {
+        shown += c;
+      } else {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        shown += escaped;
+      }
+    }
+    return shown;
+  };
+  std::fprintf(stderr, "fuzz check failed: %s: first difference at byte %zu of %zu/%zu\n", what, at,
+               got.size(), want.size());
+  std::fprintf(stderr, "  got:  %s\n  want: %s\n", show(got).c_str(), show(want).c_str());
+  std::abort();
+}
+
 // In-memory streams with faults, shared with the tests.
 using MemorySource = testing::StringSource;
 using testing::StringSink;

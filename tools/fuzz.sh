@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with AddressSanitizer and UBSan into
 # <builddir>/fuzz and runs each for FUZZ_SECONDS (default 60) from its seed
-# corpus in fuzz/corpus/<target>/. Exits non-zero when any target finds a
-# crash, a hang or a leak; the input that did it is left in
-# <builddir>/fuzz/fuzz-findings/<target>/ and named in the output.
+# corpus in fuzz/corpus/<target>/, with the dictionary fuzz/<target>.dict when
+# there is one. Exits non-zero when any target finds a crash, a hang or a leak;
+# the input that did it is left in <builddir>/fuzz/fuzz-findings/<target>/ and
+# named in the output.
 #
 # usage: tools/fuzz.sh BUILDDIR [TARGET...]
 #   FUZZ_SECONDS  run time per target (default 60; 0 builds and runs nothing)
@@ -21,7 +22,7 @@ jobs="${FUZZ_JOBS:-2}"
 cxx="${CXX:-clang++-14}"
 case "$cxx" in *clang*) ;; *) cxx=clang++-14 ;; esac
 
-all_targets=(rewrite convert command_line store cli_args)
+all_targets=(rewrite convert command_line store cli_args differential)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all_targets[@]}")
 
@@ -47,9 +48,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   seeds=()
   [[ -d "$root/fuzz/corpus/$t" ]] && seeds=("$root/fuzz/corpus/$t")
+  dict=()
+  [[ -f "$root/fuzz/$t.dict" ]] && dict=(-dict="$root/fuzz/$t.dict")
   echo "fuzz: $t for ${seconds}s"
   if "$build/bin/fuzz-$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" \
+      -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
       "$work" "${seeds[@]}" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 || true)
