@@ -479,19 +479,19 @@ inline std::size_t ScanAhead(const char* p, LetterMasks& masks) {
 #endif
 }
 
-// The G words of a line whose "G"s stand where `g` says.
-inline GWords GWordsAt(std::string_view line, uint64_t g) {
+// The G words of a line whose "G"s stand where `g` says. The line must be
+// followed by its line end: the two bytes after a "G" are read even at the
+// end of the line, where the line end is no digit.
+inline GWords GWordsAt(const char* line, uint64_t g) {
   GWords words;
   for (; g != 0; g &= g - 1) {
-    const std::size_t at = static_cast<std::size_t>(std::countr_zero(g));
-    const char next = at + 1 < line.size() ? line[at + 1] : '\0';
-    const char after = at + 2 < line.size() ? line[at + 2] : '\0';
-    if (next == '0') words.g0 = true;
-    if (next == '1') {
-      words.g1 = true;
-      if (after == '7') words.g17 = true;
-    }
-    if (next == '2' && (after == '0' || after == '1')) words.units = true;
+    const char* at = line + std::countr_zero(g);
+    const char next = at[1];
+    const char after = next >= '1' && next <= '2' ? at[2] : '\0';
+    words.g0 |= next == '0';
+    words.g1 |= next == '1';
+    words.g17 |= next == '1' && after == '7';
+    words.units |= next == '2' && (after == '0' || after == '1');
   }
   return words;
 }
@@ -612,7 +612,7 @@ inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
   if (limits.forced_dwell && DwellDue(settings, state)) return false;
   if (letters.stop != 0) return false;
   if (letters.f != 0 && (limits.replace_feed || (letters.x | letters.y) == 0)) return false;
-  g = GWordsAt(line, letters.g);
+  g = GWordsAt(line.data(), letters.g);
   if (g.g0 && limits.first_rapid_due) return false;
   if (g.g1 && !g.g17 && limits.preamble_due) return false;
   return true;
