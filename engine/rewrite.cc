@@ -510,33 +510,33 @@ struct ShortNumber {
 // when no such number starts there. The 16 bytes from `text` must be
 // readable.
 // NOTE: no branch depends on how many digits the number has: the digits are
-// found eight bytes at once and their value taken from one word.
+// found in one word of eight bytes and their value taken from it.
 inline bool ScanShortNumber(const char* text, ShortNumber& number) {
   const unsigned sign = text[0] == '-' ? 1 : 0;
   const char* const digits = text + sign;
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
-  const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const unsigned digit_bits = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset)));
-  const unsigned count = static_cast<unsigned>(std::countr_zero(~digit_bits & 0x1FFu));
-#else
-  unsigned count = 0;
-  while (count < 8 && IsDigit(digits[count])) ++count;
-#endif
+  // The eight bytes after the sign as a little-endian word, the first byte
+  // lowest (one load where the machine is little-endian).
+  uint64_t v = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    v |= static_cast<uint64_t>(static_cast<unsigned char>(digits[i])) << (8 * i);
+  }
+  // The high bit of each byte from the first that is no digit on: a digit
+  // less '0' is at most 9, and 9 + 0x76 stays below 0x80; no byte before the
+  // first non-digit borrows or carries.
+  const uint64_t offset = v - 0x3030303030303030u;
+  const uint64_t non_digits = (offset | (offset + 0x7676767676767676u)) & 0x8080808080808080u;
+  const unsigned count = static_cast<unsigned>(std::countr_zero(non_digits)) / 8;
   if (count > 7) return false;
   uint32_t whole = 0;
   if (count == 0) {
     if (digits[0] != '.' || !IsDigit(digits[1])) return false;
   } else {
-    // The digits moved to the top of a little-endian word, zeros before them,
-    // then summed in pairs, fours and eights.
-    uint64_t v = 0;
-    for (unsigned i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(digits[i])) << (8 * i);
-    v = (v & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - count));
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
-    whole = static_cast<uint32_t>(v * 10000 + (v >> 32));
+    // The digits moved to the top of the word, zeros before them, then summed
+    // in pairs, fours and eights.
+    uint64_t w = (v & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - count));
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFu;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFu;
+    whole = static_cast<uint32_t>(w * 10000 + (w >> 32));
   }
   number.negative = sign != 0;
   number.whole = whole;
