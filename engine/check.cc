@@ -217,6 +217,7 @@ bool OutputCheck::Engage() {
   f.burns = grbl.burns;
   f.feed = grbl.feed;
   f.words = 0;
+  f.grbl_stale = 0;
   f.engaged = true;
   return true;
 }
@@ -255,15 +256,21 @@ bool OutputCheck::TakePlainLine(const PlainBlock& block) {
     if (std::llabs(to[0] - f.at[0]) < f.min_chord && std::llabs(to[1] - f.at[1]) < f.min_chord) {
       return false;
     }
-    float start[2], end[2];
+    float end[2];
     for (int a = 0; a < 2; ++a) {
-      start[a] = (f.words >> a) & 1 ? grbl_.PlainTarget(a, f.last[a]) : f.grbl_at[a];
+      if ((f.grbl_stale >> a) & 1) f.grbl_at[a] = grbl_.PlainTarget(a, f.last[a]);
       end[a] = block.Has(static_cast<PlainBlock::Word>(a)) ? grbl_.PlainTarget(a, block.value[a])
-                                                           : start[a];
+                                                           : f.grbl_at[a];
     }
-    if (ArcOffsetError(end[0] - start[0], end[1] - start[1], grbl_offset[0], grbl_offset[1])) {
+    f.grbl_stale = 0;
+    if (ArcOffsetError(end[0] - f.grbl_at[0], end[1] - f.grbl_at[1], grbl_offset[0],
+                       grbl_offset[1])) {
       return false;
     }
+    f.grbl_at[0] = end[0];
+    f.grbl_at[1] = end[1];
+  } else {
+    f.grbl_stale |= block.words & (1 << PlainBlock::kX | 1 << PlainBlock::kY);
   }
 
   ++input_line_;

@@ -63,7 +63,8 @@ class OutputCheck : public LineObserver {
     // |X|, |Y| and |I|, |J|, smallest arc radius and chord.
     int64_t limit = 0, offset_limit = 0, min_radius = 0, min_chord = 0;
     int64_t at[2] = {0, 0};     // the router's X, Y in millionths of the file's units
-    float grbl_at[2] = {0, 0};  // GRBL's X, Y (mm) when they are not in `last`
+    float grbl_at[2] = {0, 0};  // GRBL's X, Y (mm), unless the axis is in `grbl_stale`
+    uint8_t grbl_stale = 0;     // bit 1 << axis: GRBL's position on it is its reading of `last`
     uint8_t words = 0;          // PlainBlock words in `last` not yet given to the models
     Decimal last[PlainBlock::kWords];
   };

@@ -188,12 +188,6 @@ double WordValue(const Decimal& number) {
   return ScaledValue(static_cast<double>(number.digits), number.decimals, number.negative);
 }
 
-int64_t Millionths(const Decimal& number) {
-  static constexpr int64_t kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
-  const int64_t value = static_cast<int64_t>(number.digits) * kScale[number.decimals];
-  return number.negative ? -value : value;
-}
-
 bool ReadPlainBlock(std::string_view line, PlainBlock& block) {
   if (line.size() > kMaxPlainLine) return false;
   // NOTE: numbers are read eight bytes at a time, in place (a copy would be

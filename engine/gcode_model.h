@@ -66,7 +66,11 @@ constexpr std::size_t kMaxPlainLine = 72;
 bool ReadPlainBlock(std::string_view line, PlainBlock& block);
 
 // `number` in millionths ("-0.5" is -500000).
-int64_t Millionths(const Decimal& number);
+inline int64_t Millionths(const Decimal& number) {
+  static constexpr int64_t kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+  const int64_t value = static_cast<int64_t>(number.digits) * kScale[number.decimals];
+  return number.negative ? -value : value;
+}
 
 // A point in X, Y, Z.
 using Point = std::array<double, 3>;

@@ -13,6 +13,7 @@
 
 #include "engine/check.h"
 #include "engine/convert.h"
+#include "engine/grbl_model.h"
 #include "engine/grbl_safe.h"
 #include "tests/support/byte_streams.h"
 
@@ -169,6 +170,56 @@ const char* const kEdgeLines[] = {
     "G1X1.2345678901234567890123456789012345678901234567890123456789012345678901",
     "G1X1.23456Y1.23456I0.0001J0.0001F100.00000G1X1Y",
 };
+
+// A line ReadPlainBlock takes holds the words ParseBlock reads, with the same
+// values, and GRBL reads each number as the shortcut does.
+TEST(CheckShortcutTest, PlainLinesReadAsBothMachinesReadThem) {
+  uint32_t seed = 4242;
+  const auto next = [&](uint32_t range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % range;
+  };
+  const std::string pieces = "GXYIJFZ-.0123456789 0123456789";
+  PlainBlock plain;
+  Block block;
+  std::size_t taken = 0;
+  for (int round = 0; round < 200000; ++round) {
+    std::string line = "G" + std::to_string(next(5));
+    for (uint32_t n = next(40); n > 0; --n) line += pieces[next(pieces.size())];
+    if (!ReadPlainBlock(line, plain)) continue;
+    ++taken;
+    ParseBlock(line, block);
+    SCOPED_TRACE(line);
+    int motion = -1;
+    uint8_t words = 0;
+    for (const Word& word : block.words) {
+      ASSERT_TRUE(word.has_value);
+      if (word.letter == 'G') {
+        motion = static_cast<int>(word.value);
+        continue;
+      }
+      const int index = std::string_view("XYIJF").find(word.letter);
+      ASSERT_NE(index, -1);
+      words |= static_cast<uint8_t>(1 << index);
+      const Decimal& number = plain.value[index];
+      EXPECT_EQ(WordValue(number), word.value);
+      EXPECT_EQ(std::signbit(WordValue(number)), std::signbit(word.value));
+      EXPECT_EQ(static_cast<double>(Millionths(number)), std::round(word.value * 1e6));
+      // GRBL's reading of the number, written out again with as many decimals.
+      std::string digits = std::to_string(number.digits);
+      if (digits.size() <= number.decimals)
+        digits.insert(0, number.decimals + 1 - digits.size(), '0');
+      digits.insert(digits.size() - number.decimals, ".");
+      GrblModel grbl;
+      ASSERT_EQ(grbl.Execute(std::string("G21G0X") + (number.negative ? "-" : "") + digits).error,
+                0);
+      EXPECT_EQ(grbl.Plain().position[0], grbl.PlainTarget(0, number)) << digits;
+    }
+    EXPECT_EQ(plain.motion, motion);
+    EXPECT_EQ(plain.words, words);
+  }
+  EXPECT_GT(taken, 2000u);
+}
 
 TEST(CheckShortcutTest, SameReportOnEdgeLines) {
   for (const char* start : {"G21\nG0Z5\nG0X0Y0\nM3S1000\nG1Z-1F100\n", "G0Z5\nG0X0Y0\nG1Z-1F100\n",
