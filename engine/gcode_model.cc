@@ -215,6 +215,16 @@ bool ReadPlainBlock(std::string_view line, PlainBlock& block) {
   while (p < stop) {
     const uint8_t kind = kPlainKinds[static_cast<unsigned char>(*p++)];
     if (kind > kPlainG) return false;  // a blank or a digit out of place, or any other byte
+    if (kind == kPlainG && block.motion < 0) {
+      // The usual G0..G3 taken at once.
+      const unsigned motion = static_cast<unsigned char>(at(p) - '0');
+      const char after = at(p + 1);
+      if (motion <= 3 && after != '.' && static_cast<unsigned char>(after - '0') > 9) {
+        block.motion = static_cast<int8_t>(motion);
+        for (++p; at(p) == ' ';) ++p;
+        continue;
+      }
+    }
     Decimal number;
     number.negative = at(p) == '-';
     p += number.negative;

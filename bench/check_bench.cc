@@ -1,0 +1,71 @@
+// Micro-benchmarks of the check's shortcut for unchanged lines: reading a
+// plain line, and a check fed the lines of generated toolpaths as the
+// conversion hands them over, by its shortcut and by its full path.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/tap_generator.h"
+#include "engine/check.h"
+#include "engine/gcode_model.h"
+#include "engine/settings.h"
+
+namespace {
+
+const std::vector<std::string_view> kLines = {
+    "G1X12.345Y67.890",
+    "G1X12.345Y67.890F1500.0",
+    "G2X20.000Y70.000I3.000J-1.500",
+    "X-94.3182 Y-43.3813",
+};
+
+void BM_ReadPlainBlock(benchmark::State& bench) {
+  const std::string_view text = kLines[static_cast<std::size_t>(bench.range(0))];
+  bench.SetLabel(std::string(text));
+  tolvane::PlainBlock block;
+  for (auto _ : bench) {
+    benchmark::DoNotOptimize(tolvane::ReadPlainBlock(text, block));
+    benchmark::DoNotOptimize(block);
+  }
+}
+BENCHMARK(BM_ReadPlainBlock)->DenseRange(0, static_cast<int>(kLines.size()) - 1);
+
+// The lines of generated toolpaths in file order, each as an unchanged line:
+// by the shortcut (arg 0) or by the full path (arg 1).
+void BM_UnchangedToolpaths(benchmark::State& bench) {
+  tolvane::bench::GeneratorState generator = tolvane::bench::StartGenerator(7);
+  std::string text;
+  for (int n = 0; n < 100; ++n) tolvane::bench::AppendContour(generator, text);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  const tolvane::ConversionSettings settings;
+  const bool full = bench.range(0) != 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    tolvane::OutputCheck check(settings);
+    for (std::string_view start : {"G21", "G0Z5", "G0X0Y0", "M3S1000", "G1Z-1F500"}) {
+      check.OnUnchangedLine(start);
+    }
+    bench.ResumeTiming();
+    for (const std::string& line : lines) {
+      if (full) {
+        check.LineObserver::OnUnchangedLine(line);
+      } else {
+        check.OnUnchangedLine(line);
+      }
+    }
+    benchmark::DoNotOptimize(check);
+  }
+  bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations() * lines.size()));
+}
+BENCHMARK(BM_UnchangedToolpaths)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
