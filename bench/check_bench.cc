@@ -35,15 +35,7 @@ BENCHMARK(BM_ReadPlainBlock)->DenseRange(0, static_cast<int>(kLines.size()) - 1)
 // The lines of generated toolpaths in file order, each as an unchanged line:
 // by the shortcut (arg 0) or by the full path (arg 1).
 void BM_UnchangedToolpaths(benchmark::State& bench) {
-  tolvane::bench::GeneratorState generator = tolvane::bench::StartGenerator(7);
-  std::string text;
-  for (int n = 0; n < 100; ++n) tolvane::bench::AppendContour(generator, text);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
+  const std::vector<std::string> lines = tolvane::bench::ContourLines(7, 100);
   const tolvane::ConversionSettings settings;
   const bool full = bench.range(0) != 0;
   for (auto _ : bench) {

@@ -71,15 +71,9 @@ BENCHMARK(BM_OneLine)->DenseRange(0, static_cast<int>(kLines.size()) - 1);
 void BM_Toolpaths(benchmark::State& bench) {
   const tolvane::ConversionSettings settings =
       bench.range(0) == 0 ? tolvane::ConversionSettings{} : BusySettings();
-  tolvane::bench::GeneratorState generator = tolvane::bench::StartGenerator(7);
-  std::string text;
-  for (int n = 0; n < 100; ++n) tolvane::bench::AppendContour(generator, text);
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
+  const std::vector<std::string> lines = tolvane::bench::ContourLines(7, 100);
+  std::size_t bytes = 0;
+  for (const std::string& source : lines) bytes += source.size() + 2;
   NullSink sink;
   tolvane::TextWriter output(sink);
   tolvane::RunState state = WarmState(settings, output);
@@ -91,7 +85,7 @@ void BM_Toolpaths(benchmark::State& bench) {
     }
     benchmark::DoNotOptimize(state);
   }
-  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * text.size()));
+  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * bytes));
   bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations() * lines.size()));
 }
 BENCHMARK(BM_Toolpaths)->Arg(0)->Arg(1);

@@ -120,6 +120,19 @@ void AppendContour(GeneratorState& state, std::string& out) {
   out += "G0Z5.000\r\n";
 }
 
+std::vector<std::string> ContourLines(uint64_t seed, int contours) {
+  GeneratorState state = StartGenerator(seed);
+  std::string text;
+  for (int n = 0; n < contours; ++n) AppendContour(state, text);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 void AppendTrailer(std::string& out) { out += "G0Z5.000\r\nG0X0.000Y0.000\r\nM5\r\nM30\r\n"; }
 
 uint64_t GenerateRouterFile(uint64_t seed, uint64_t targetBytes,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::bench {
 
@@ -40,6 +41,10 @@ void AppendHeader(std::string& out);
 // feed move with the cutting feed, a run of lines and quarter or half arcs
 // (G2/G3 with I/J centres), and the retract. Lines end in CR LF.
 void AppendContour(GeneratorState& state, std::string& out);
+
+// The lines, without their line ends, of `contours` toolpaths (see
+// AppendContour) from a fresh state for `seed`.
+std::vector<std::string> ContourLines(uint64_t seed, int contours);
 
 // Appends the closing lines: retract, return home, spindle off, end of program.
 void AppendTrailer(std::string& out);

@@ -5,7 +5,7 @@
 # for the next run).
 # usage: tools/bench.sh BUILDDIR     (BUILDDIR already built, Release)
 # Exits non-zero when a target is missed. BENCH_MICRO=0 skips the
-# micro-benchmarks of the line rewriting.
+# micro-benchmarks of the line rewriting and of the check.
 set -euo pipefail
 
 build=$(realpath -m "${1:-build}")
@@ -33,7 +33,9 @@ fi
 status=0
 "$bin/tolvane-bench-run" "$bin/tolvane-cli" "$big" "$big_lf" "$small" "$work" 5 || status=$?
 
-if [[ ${BENCH_MICRO:-1} != 0 && -x $bin/tolvane-bench-rewrite ]]; then
-  "$bin/tolvane-bench-rewrite" --benchmark_min_time=0.2
+if [[ ${BENCH_MICRO:-1} != 0 ]]; then
+  for micro in tolvane-bench-rewrite tolvane-bench-check; do
+    if [[ -x $bin/$micro ]]; then "$bin/$micro" --benchmark_min_time=0.2; fi
+  done
 fi
 exit "$status"
