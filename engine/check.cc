@@ -181,8 +181,7 @@ void OutputCheck::OnLine(std::string_view input, std::string_view written) {
 // rejection, a burn off the cut, an extent to report) makes it not plain here
 // and sends it to OnLine, after Settle has given the models the words taken.
 void OutputCheck::OnUnchangedLine(std::string_view input) {
-  PlainBlock block;
-  if (ReadPlainBlock(input, block) && (fast_.engaged || Engage()) && TakePlainLine(block)) return;
+  if (ReadPlainBlock(input, plain_) && (fast_.engaged || Engage()) && TakePlainLine(plain_)) return;
   LineObserver::OnUnchangedLine(input);
 }
 

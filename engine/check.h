@@ -110,6 +110,7 @@ class OutputCheck : public LineObserver {
   double false_burn_ = 0.0, lost_cut_ = 0.0;
   std::size_t false_burn_line_ = 0, lost_cut_line_ = 0;
   Shortcut fast_;
+  PlainBlock plain_;  // the line the shortcut reads
 };
 
 }  // namespace tolvane

@@ -38,7 +38,7 @@ enum : int {
   kMaxValueExceeded = 38,
 };
 
-constexpr float kMmPerInch = 25.4f;
+constexpr float kMmPerInch = kGrblMmPerInch;
 constexpr float kMaxLineNumber = 10000000.0f;
 constexpr int kMaxTool = 255;
 
@@ -78,24 +78,6 @@ enum : uint16_t {
 };
 
 enum AxisCommand : uint8_t { kAxisNone, kAxisNonModal, kAxisMotion, kAxisToolLength };
-
-// The value of digits `digits_value` times ten to `exponent`, in GRBL's float
-// arithmetic.
-float ScaledGrblNumber(uint32_t digits_value, int exponent, bool negative) {
-  float v = static_cast<float>(digits_value);
-  if (v != 0) {
-    while (exponent <= -2) {
-      v *= 0.01f;
-      exponent += 2;
-    }
-    if (exponent < 0) {
-      v *= 0.1f;
-    } else {
-      for (; exponent > 0; --exponent) v *= 10.0f;
-    }
-  }
-  return negative ? -v : v;
-}
 
 // Reads a number as GRBL does: optional sign, digits with one optional point,
 // no exponent; digits past the eighth only scale the value.
@@ -742,10 +724,6 @@ int GrblModel::Parse(const char* line, GrblStep& step) {
   return 0;
 }
 
-float GrblNumber(const Decimal& number) {
-  return ScaledGrblNumber(number.digits, -number.decimals, number.negative);
-}
-
 int ArcOffsetError(float x, float y, float i, float j) {
   x -= i;
   y -= j;
@@ -773,23 +751,13 @@ GrblModel::PlainView GrblModel::Plain() const {
   return view;
 }
 
-float GrblModel::PlainTarget(int axis, const Decimal& number) const {
-  return Millimetres(GrblNumber(number)) + (coord_system_[axis] + coord_offset_[axis]);
-}
-
-float GrblModel::PlainOffset(const Decimal& number) const {
-  return Millimetres(GrblNumber(number));
-}
-
 void GrblModel::TakePlainBlocks(int motion, const Decimal* x, const Decimal* y,
                                 const Decimal* feed) {
   motion_ = static_cast<uint8_t>(motion);
   if (x) position_[0] = PlainTarget(0, *x);
   if (y) position_[1] = PlainTarget(1, *y);
-  if (feed) feed_ = Millimetres(GrblNumber(*feed));
+  if (feed) feed_ = PlainOffset(*feed);
 }
-
-float GrblModel::Millimetres(float value) const { return inches_ ? value * kMmPerInch : value; }
 
 std::string_view GrblErrorText(int code) {
   switch (code) {

@@ -21,6 +21,31 @@ struct GrblStep {
   bool burn = false;         // the laser is lit along `move`
 };
 
+inline constexpr float kGrblMmPerInch = 25.4f;
+
+// The value of digits `digits_value` times ten to `exponent`, in GRBL's float
+// arithmetic.
+inline float ScaledGrblNumber(uint32_t digits_value, int exponent, bool negative) {
+  float v = static_cast<float>(digits_value);
+  if (v != 0) {
+    while (exponent <= -2) {
+      v *= 0.01f;
+      exponent += 2;
+    }
+    if (exponent < 0) {
+      v *= 0.1f;
+    } else {
+      for (; exponent > 0; --exponent) v *= 10.0f;
+    }
+  }
+  return negative ? -v : v;
+}
+
+// `number` as GRBL reads it (in its float arithmetic).
+inline float GrblNumber(const Decimal& number) {
+  return ScaledGrblNumber(number.digits, -number.decimals, number.negative);
+}
+
 // GRBL's parser state from line to line, in our own words. Starts as a freshly
 // reset GRBL with its default settings.
 class GrblModel {
@@ -46,16 +71,20 @@ class GrblModel {
   };
   PlainView Plain() const;
   // The position, in mm, an X (axis 0) or Y (1) word moves to in absolute distance.
-  float PlainTarget(int axis, const Decimal& number) const;
-  // An I or J word in mm.
-  float PlainOffset(const Decimal& number) const;
+  float PlainTarget(int axis, const Decimal& number) const {
+    return PlainOffset(number) + (coord_system_[axis] + coord_offset_[axis]);
+  }
+  // An I or J word in mm (an F word in mm per minute).
+  float PlainOffset(const Decimal& number) const {
+    const float value = GrblNumber(number);
+    return inches_ ? value * kGrblMmPerInch : value;
+  }
   // What an accepted run of plain blocks did: the last motion named, and the
   // last X, Y and F words (each null when no block of the run had it).
   void TakePlainBlocks(int motion, const Decimal* x, const Decimal* y, const Decimal* feed);
 
  private:
   int Parse(const char* line, GrblStep& step);
-  float Millimetres(float value) const;
 
   using Vector = std::array<float, 3>;
   // Modal state.
@@ -77,9 +106,6 @@ class GrblModel {
   // Stored coordinate data: G54..G59, then G28 and G30.
   std::array<Vector, 8> stored_{};
 };
-
-// `number` as GRBL reads it (in its float arithmetic).
-float GrblNumber(const Decimal& number);
 
 // GRBL's check of an arc given by its centre offset `i`, `j` (mm) from the
 // start, with its end `x`, `y` (mm) from the start: 0 when the end is on the
