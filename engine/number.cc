@@ -135,4 +135,12 @@ bool ReadAnyNumber(std::string_view text, float* value) {
 }
 
 }  // namespace detail
+std::string_view NumberText(std::string_view text) {
+  std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return text.substr(0, i);
+}
+
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 // Reading the number after a G-code letter, without the locale.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -49,5 +50,57 @@ inline bool ReadNumber(std::string_view text, float* value) {
   *value = negative ? -result : result;
   return true;
 }
+
+// What may be read of a number without its value: its sign and the digits
+// before its point, at most seven, so that both ends of the range the value
+// lies in, [whole, whole + 1] or [-(whole + 1), -whole], are exact in a float.
+struct WholePart {
+  bool negative = false;
+  uint32_t whole = 0;
+};
+
+// Reads the sign and whole part of the number at `text` (optional "-",
+// digits with an optional point and fraction, at least one digit) into
+// `part`; false when no such number starts there or it has more than seven
+// digits before its point. An exponent after the number is not looked for:
+// the caller knows there is none. The 9 bytes from `text` must be readable.
+// NOTE: no branch depends on how many digits the number has: they are found
+// in one word of eight bytes and their value taken from it.
+inline bool ReadWholePart(const char* text, WholePart& part) {
+  const unsigned sign = text[0] == '-' ? 1 : 0;
+  const char* const digits = text + sign;
+  // The eight bytes after the sign as a little-endian word, the first byte
+  // lowest (one load where the machine is little-endian).
+  uint64_t v = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    v |= static_cast<uint64_t>(static_cast<unsigned char>(digits[i])) << (8 * i);
+  }
+  // The high bit of each byte from the first that is no digit on: a digit
+  // less '0' is at most 9, and 9 + 0x76 stays below 0x80; no byte before the
+  // first non-digit borrows or carries.
+  const uint64_t offset = v - 0x3030303030303030u;
+  const uint64_t non_digits = (offset | (offset + 0x7676767676767676u)) & 0x8080808080808080u;
+  const unsigned count = static_cast<unsigned>(std::countr_zero(non_digits)) / 8;
+  if (count > 7) return false;
+  uint32_t whole = 0;
+  if (count == 0) {
+    const unsigned char after = static_cast<unsigned char>(digits[1]);
+    if (digits[0] != '.' || after < '0' || after > '9') return false;
+  } else {
+    // The digits moved to the top of the word, zeros before them, then summed
+    // in pairs, fours and eights.
+    uint64_t w = (v & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - count));
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFu;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFu;
+    whole = static_cast<uint32_t>(w * 10000 + (w >> 32));
+  }
+  part.negative = sign != 0;
+  part.whole = whole;
+  return true;
+}
+
+// The text of the number at the start of `text` as ReadNumber reads it when
+// no exponent follows: optional "-", digits, a point and digits.
+std::string_view NumberText(std::string_view text);
 
 }  // namespace tolvane

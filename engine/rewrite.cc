@@ -496,69 +496,12 @@ inline GWords GWordsAt(const char* line, uint64_t g) {
   return words;
 }
 
-// What the shortcut reads of a number: its sign and the digits before its
-// point (at most seven, so that both ends of the number's range are exact in
-// a float). The number itself is optional "-", digits with an optional point
-// and fraction, at least one digit; a line the shortcut takes holds no
-// exponent.
-struct ShortNumber {
-  bool negative = false;
-  uint32_t whole = 0;
-};
-
-// Reads the sign and whole part of the number at `text` into `number`; false
-// when no such number starts there. The 16 bytes from `text` must be
-// readable.
-// NOTE: no branch depends on how many digits the number has: the digits are
-// found in one word of eight bytes and their value taken from it.
-inline bool ScanShortNumber(const char* text, ShortNumber& number) {
-  const unsigned sign = text[0] == '-' ? 1 : 0;
-  const char* const digits = text + sign;
-  // The eight bytes after the sign as a little-endian word, the first byte
-  // lowest (one load where the machine is little-endian).
-  uint64_t v = 0;
-  for (unsigned i = 0; i < 8; ++i) {
-    v |= static_cast<uint64_t>(static_cast<unsigned char>(digits[i])) << (8 * i);
-  }
-  // The high bit of each byte from the first that is no digit on: a digit
-  // less '0' is at most 9, and 9 + 0x76 stays below 0x80; no byte before the
-  // first non-digit borrows or carries.
-  const uint64_t offset = v - 0x3030303030303030u;
-  const uint64_t non_digits = (offset | (offset + 0x7676767676767676u)) & 0x8080808080808080u;
-  const unsigned count = static_cast<unsigned>(std::countr_zero(non_digits)) / 8;
-  if (count > 7) return false;
-  uint32_t whole = 0;
-  if (count == 0) {
-    if (digits[0] != '.' || !IsDigit(digits[1])) return false;
-  } else {
-    // The digits moved to the top of the word, zeros before them, then summed
-    // in pairs, fours and eights.
-    uint64_t w = (v & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - count));
-    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFu;
-    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFu;
-    whole = static_cast<uint32_t>(w * 10000 + (w >> 32));
-  }
-  number.negative = sign != 0;
-  number.whole = whole;
-  return true;
-}
-
-// The whole text of the number at the start of `text`, as ReadNumber reads
-// it when no exponent follows: optional "-", digits, a point and digits.
-std::string_view NumberText(std::string_view text) {
-  std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-  while (i < text.size() && IsDigit(text[i])) ++i;
-  if (i < text.size() && text[i] == '.') ++i;
-  while (i < text.size() && IsDigit(text[i])) ++i;
-  return text.substr(0, i);
-}
-
 // The bounds part of the cutting-move rule of TrackAxis for `number`, the
 // short number at the start of `text` (the rest of its line), without setting
 // Coordinate. NOTE: its value lies between its whole part and the next integer
 // (both exact in a float), so when both are strictly inside the bounds, no
 // bound can move and the value need not be read.
-inline void SkimBounds(std::string_view text, const ShortNumber& number, float& low, float& high) {
+inline void SkimBounds(std::string_view text, const WholePart& number, float& low, float& high) {
   const float whole = static_cast<float>(number.whole);
   const float lowest = number.negative ? -(whole + 1.0f) : whole;
   const float highest = number.negative ? -whole : whole + 1.0f;
@@ -631,8 +574,8 @@ inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
                                                  std::string_view& number) {
   const std::size_t at = static_cast<std::size_t>(std::countr_zero(letter));
   const std::string_view text(line.data() + at + 1, line.size() - at - 1);
-  ShortNumber value;
-  if (ScanShortNumber(text.data(), value)) {
+  WholePart value;
+  if (ReadWholePart(text.data(), value)) {
     if (state.CuttingMove) SkimBounds(text, value, low, high);
     number = text;
     return;

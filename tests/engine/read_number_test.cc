@@ -128,5 +128,63 @@ TEST(ReadNumberTest, StopsAtTheEndOfTheView) {
   EXPECT_EQ(value, 12.0f);
 }
 
+// The whole part must be what a shortcut may decide from: the sign and the
+// digits before the point, or nothing for a text that is no number or has
+// more than seven such digits.
+TEST(ReadWholePartTest, ReadsTheSignAndTheDigitsBeforeThePoint) {
+  struct Case {
+    std::string text;
+    bool read;
+    bool negative;
+    uint32_t whole;
+  };
+  const std::vector<Case> cases = {
+      {"245.906Y592.427", true, false, 245}, {"-6.629\r\n", true, true, 6},
+      {".5X", true, false, 0},               {"-.5", true, true, 0},
+      {"5.", true, false, 5},                {"0", true, false, 0},
+      {"-0.000", true, true, 0},             {"007Y", true, false, 7},
+      {"1.2.3", true, false, 1},             {"9999999.99", true, false, 9999999},
+      {"12345678", false, false, 0},         {"1234567", true, false, 1234567},
+      {".", false, false, 0},                {"-", false, false, 0},
+      {"-.", false, false, 0},               {"+3", false, false, 0},
+      {" 4", false, false, 0},               {"--5", false, false, 0},
+      {"Y5", false, false, 0},               {"", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string padded = c.text + std::string(16, '\0');
+    WholePart part;
+    ASSERT_EQ(ReadWholePart(padded.data(), part), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(part.negative, c.negative);
+    EXPECT_EQ(part.whole, c.whole);
+  }
+}
+
+// What the bounds shortcut relies on: the value ReadNumber reads lies in the
+// range the whole part gives, and reading NumberText of the text reads the
+// same value.
+TEST(ReadWholePartTest, TheValueLiesInTheRangeOfTheWholePart) {
+  std::mt19937 random(20261217);
+  const std::string pieces = "0123456789..-XY";
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    const std::string padded = text + std::string(16, '\0');
+    WholePart part;
+    if (!ReadWholePart(padded.data(), part)) continue;
+    float value = 0.0f;
+    ASSERT_TRUE(ReadNumber(text, &value)) << text;
+    const float whole = static_cast<float>(part.whole);
+    const float lowest = part.negative ? -(whole + 1.0f) : whole;
+    const float highest = part.negative ? -whole : whole + 1.0f;
+    EXPECT_TRUE(lowest <= value && value <= highest) << text << " read " << value;
+    float again = 0.0f;
+    ASSERT_TRUE(ReadNumber(NumberText(text), &again)) << text;
+    EXPECT_EQ(Bits(again), Bits(value)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
