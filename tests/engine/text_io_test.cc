@@ -196,5 +196,30 @@ TEST(TextWriterTest, WriteLineActsAsWriteWithLineFeed) {
   }
 }
 
+// A marked line's text stays whole in the writer for the observer, however
+// small the buffer, while what came before the mark is handed over; the
+// bytes reach the sink unchanged and in order.
+TEST(TextWriterTest, MarkedTextIsKeptWhole) {
+  for (std::size_t capacity : {std::size_t{1}, std::size_t{4}, std::size_t{8}, std::size_t{64}}) {
+    SCOPED_TRACE(capacity);
+    CountingSink sink;
+    TextWriter writer(sink, capacity);
+    std::string all;
+    for (const std::string& line :
+         {std::string("G0X1"), std::string(""), std::string("S0 M3\nG1X2.5Y7.25F900.0"),
+          std::string(40, 'A')}) {
+      writer.Mark();
+      writer.WriteVerbatim("N1\r\n");
+      writer.Write(line + "\n");
+      std::string crlf = "N1\r\n";
+      for (char c : line + "\n") crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      EXPECT_EQ(writer.MarkedText(), crlf);
+      all += crlf;
+    }
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(sink.bytes, all);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
