@@ -1,5 +1,7 @@
 #include "engine/gcode_model.h"
 
+#include "engine/number.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -98,36 +100,6 @@ constexpr std::array<uint8_t, 256> MakePlainKinds() {
   return kinds;
 }
 constexpr std::array<uint8_t, 256> kPlainKinds = MakePlainKinds();
-
-// The eight bytes at `p`, first byte lowest, each less '0' (a digit becomes
-// its value).
-uint64_t DigitBytes(const char* p) {
-  uint64_t bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-  return bytes ^ 0x3030303030303030u;
-}
-
-// How many bytes of `bytes` (see DigitBytes), from the first, are digits.
-int LeadingDigits(uint64_t bytes) {
-  // A byte is a digit when it is below 10: adding 0x76 to its low seven bits
-  // sets its top bit from 10 up, with no carry into the next byte.
-  const uint64_t not_digit =
-      (((bytes & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | bytes) & 0x8080808080808080u;
-  return not_digit ? std::countr_zero(not_digit) / 8 : 8;
-}
-
-// The value of the first `count` (0..8) digits of `bytes` (see DigitBytes).
-uint32_t DigitsValue(uint64_t bytes, int count) {
-  if (count == 0) return 0;
-  // Moved up so that the digits end in the last byte, zeros before them.
-  if (count < 8) bytes = (bytes & ((uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
-  bytes = bytes * 10 + (bytes >> 8);  // pairs of digits
-  bytes = (((bytes & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-           (((bytes >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-          32;
-  return static_cast<uint32_t>(bytes);
-}
 
 // The arc's centre from an R word, as GRBL finds it: the centre of the circle
 // of radius `r` through both ends, on the side the direction and R's sign pick.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tolvane {
@@ -59,6 +60,36 @@ struct WholePart {
   uint32_t whole = 0;
 };
 
+// The eight bytes at `p`, first byte lowest, each XOR '0': a digit becomes
+// its value, and every other byte a value of 10 or more.
+inline uint64_t DigitBytes(const char* p) {
+  uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes ^ 0x3030303030303030u;
+}
+
+// How many bytes of `bytes` (see DigitBytes), from the first, are digits.
+inline int LeadingDigits(uint64_t bytes) {
+  // A byte is a digit when it is below 10: adding 0x76 to its low seven bits
+  // sets its top bit from 10 up, with no carry into the next byte.
+  const uint64_t not_digit =
+      (((bytes & 0x7f7f7f7f7f7f7f7fu) + 0x7676767676767676u) | bytes) & 0x8080808080808080u;
+  return not_digit ? std::countr_zero(not_digit) / 8 : 8;
+}
+
+// The value of the first `count` (0..8) digits of `bytes` (see DigitBytes).
+inline uint32_t DigitsValue(uint64_t bytes, int count) {
+  if (count == 0) return 0;
+  // Moved up so that the digits end in the last byte, zeros before them.
+  if (count < 8) bytes = (bytes & ((uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
+  bytes = bytes * 10 + (bytes >> 8);  // pairs of digits
+  bytes = (((bytes & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+           (((bytes >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+          32;
+  return static_cast<uint32_t>(bytes);
+}
+
 // Reads the sign and whole part of the number at `text` (optional "-",
 // digits with an optional point and fraction, at least one digit) into
 // `part`; false when no such number starts there or it has more than seven
@@ -68,34 +99,15 @@ struct WholePart {
 // in one word of eight bytes and their value taken from it.
 inline bool ReadWholePart(const char* text, WholePart& part) {
   const unsigned sign = text[0] == '-' ? 1 : 0;
-  const char* const digits = text + sign;
-  // The eight bytes after the sign as a little-endian word, the first byte
-  // lowest (one load where the machine is little-endian).
-  uint64_t v = 0;
-  for (unsigned i = 0; i < 8; ++i) {
-    v |= static_cast<uint64_t>(static_cast<unsigned char>(digits[i])) << (8 * i);
-  }
-  // The high bit of each byte from the first that is no digit on: a digit
-  // less '0' is at most 9, and 9 + 0x76 stays below 0x80; no byte before the
-  // first non-digit borrows or carries.
-  const uint64_t offset = v - 0x3030303030303030u;
-  const uint64_t non_digits = (offset | (offset + 0x7676767676767676u)) & 0x8080808080808080u;
-  const unsigned count = static_cast<unsigned>(std::countr_zero(non_digits)) / 8;
+  const uint64_t bytes = DigitBytes(text + sign);
+  const int count = LeadingDigits(bytes);
   if (count > 7) return false;
-  uint32_t whole = 0;
   if (count == 0) {
-    const unsigned char after = static_cast<unsigned char>(digits[1]);
-    if (digits[0] != '.' || after < '0' || after > '9') return false;
-  } else {
-    // The digits moved to the top of the word, zeros before them, then summed
-    // in pairs, fours and eights.
-    uint64_t w = (v & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - count));
-    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFu;
-    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFu;
-    whole = static_cast<uint32_t>(w * 10000 + (w >> 32));
+    const unsigned char after = static_cast<unsigned char>(text[sign + 1]);
+    if (text[sign] != '.' || after < '0' || after > '9') return false;
   }
   part.negative = sign != 0;
-  part.whole = whole;
+  part.whole = DigitsValue(bytes, count);
   return true;
 }
 
