@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "engine/gcode_model.h"
@@ -304,14 +303,13 @@ StreamResult ConvertGrblSafe(ByteSource& input, ByteSink& output,
                              std::size_t blockSize) {
   StreamResult result;
   LineReader reader(input, blockSize);
-  std::optional<ObservedSink> observed;
-  if (observer) observed.emplace(output, *observer, blockSize);
-  TextWriter writer(observed ? static_cast<ByteSink&>(*observed) : output, blockSize);
+  TextWriter writer(output, blockSize);
   SafeWriter safe(settings, writer, result.state);
   ProgramReader program;
   Block block;
   std::string line;
   for (bool last = false; !last;) {
+    if (observer) writer.Mark();
     const LineReader::Status status = reader.ReadLine(line);
     result.line_number = reader.line_number();
     if (status == LineReader::Status::kTooLong) {
@@ -331,14 +329,13 @@ StreamResult ConvertGrblSafe(ByteSource& input, ByteSink& output,
       return result;
     }
     if (last) safe.Finish();
-    if (observed && writer.Flush()) observed->LineDone(line);
+    if (observer) observer->OnLine(line, writer.MarkedText());
     if (writer.failed()) {
       result.status = ConvertStatus::kWriteError;
       return result;
     }
   }
-  if (!writer.Flush() || (observed && !observed->Finish()))
-    result.status = ConvertStatus::kWriteError;
+  if (!writer.Flush()) result.status = ConvertStatus::kWriteError;
   return result;
 }
 

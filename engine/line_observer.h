@@ -1,11 +1,8 @@
 // Watching a conversion line by line: what each input line became.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "engine/text_io.h"
 
 namespace tolvane {
 
@@ -26,29 +23,6 @@ class LineObserver {
   // such lines, so an observer may take a shorter way with them; by default
   // they go to OnLine.
   virtual void OnUnchangedLine(std::string_view input);
-};
-
-// The output sink of an observed conversion: collects the bytes written for
-// one line, shows them to the observer, and hands everything on to the real
-// output in large blocks.
-class ObservedSink : public ByteSink {
- public:
-  ObservedSink(ByteSink& output, LineObserver& observer, std::size_t blockSize);
-  bool Write(const char* data, std::size_t size) override;
-  // The bytes written since the last call belong to `input`.
-  void LineDone(std::string_view input);
-  // `input` was written unchanged, as its only bytes since the last call.
-  void UnchangedLineDone(std::string_view input);
-  // Hands on what is still held; false when any hand-over failed.
-  bool Finish();
-
- private:
-  ByteSink& output_;
-  LineObserver& observer_;
-  std::string pending_;
-  std::size_t shown_ = 0;  // bytes of pending_ already shown to the observer
-  std::size_t block_size_;
-  bool ok_ = true;
 };
 
 }  // namespace tolvane
