@@ -130,6 +130,15 @@ struct GWords {
   bool units = false;  // "G20" or "G21"
 };
 
+// Notes the G word of a "G" followed by `next` and `after` ('\0' past the
+// end of the line).
+inline void NoteGWord(char next, char after, GWords& words) {
+  words.g0 |= next == '0';
+  words.g1 |= next == '1';
+  words.g17 |= next == '1' && after == '7';
+  words.units |= next == '2' && (after == '0' || after == '1');
+}
+
 // Looks for the G words from `from`, the first "G" of `line`, on; `only` when
 // that "G" is the only one.
 GWords FindGWords(std::string_view line, std::size_t from, bool only) {
@@ -140,14 +149,7 @@ GWords FindGWords(std::string_view line, std::size_t from, bool only) {
     const char* g =
         only ? p : static_cast<const char*>(std::memchr(p, 'G', static_cast<std::size_t>(end - p)));
     if (g == nullptr || end - g < 2) break;
-    char next = g[1];
-    char after = end - g > 2 ? g[2] : '\0';
-    if (next == '0') words.g0 = true;
-    if (next == '1') {
-      words.g1 = true;
-      if (after == '7') words.g17 = true;
-    }
-    if (next == '2' && (after == '0' || after == '1')) words.units = true;
+    NoteGWord(g[1], end - g > 2 ? g[2] : '\0', words);
     if (only) break;
     p = g + 1;
   }
@@ -481,17 +483,13 @@ inline std::size_t ScanAhead(const char* p, LetterMasks& masks) {
 
 // The G words of a line whose "G"s stand where `g` says. The line must be
 // followed by its line end: the two bytes after a "G" are read even at the
-// end of the line, where the line end is no digit.
+// end of the line, where the line end is no digit, and the byte after it
+// counts only after a digit.
 inline GWords GWordsAt(const char* line, uint64_t g) {
   GWords words;
   for (; g != 0; g &= g - 1) {
     const char* at = line + std::countr_zero(g);
-    const char next = at[1];
-    const char after = next >= '1' && next <= '2' ? at[2] : '\0';
-    words.g0 |= next == '0';
-    words.g1 |= next == '1';
-    words.g17 |= next == '1' && after == '7';
-    words.units |= next == '2' && (after == '0' || after == '1');
+    NoteGWord(at[1], at[2], words);
   }
   return words;
 }
