@@ -22,9 +22,9 @@ void AppendFixed6(std::string& out, float value) {
 // NOTE: the last line is written as read, untrimmed; an "M30" in it gets the
 // laser (M5) and coolant (M9) switched off ahead of it, since GRBL ends the
 // program at M30.
-void WriteTrailer(const std::string& last, const ConversionSettings& settings, RunState& state,
+void WriteTrailer(std::string_view last, const ConversionSettings& settings, RunState& state,
                   TextWriter& output) {
-  if (last.find("M30") != std::string::npos) {
+  if (last.find("M30") != std::string_view::npos) {
     CloseOpenArming("M5", state, output);
     output.Write(settings.RemoveM8 ? "M5\n" : "M5\nM9\n");
     output.Write(last);
@@ -112,7 +112,7 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
   result.line_number = reader.line_number();
   deferred.Settle(result.state);
   if (observer) writer.Mark();
-  WriteTrailer(std::string(line), settings, result.state, writer);
+  WriteTrailer(line, settings, result.state, writer);
   if (observer) observer->OnLine(line, writer.MarkedText());
   if (!writer.Flush()) result.status = ConvertStatus::kWriteError;
   return result;

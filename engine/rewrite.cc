@@ -82,14 +82,18 @@ inline void Note(LineScan& scan, std::string_view line, std::size_t i) {
 }
 
 #if defined(__SSE2__)
-// Bit j set where byte j of the sixteen at `p` is an upper-case letter or
-// "(": every looked-for character is one of those.
-inline unsigned Candidates(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Where `bytes` hold an upper-case letter or "(": every looked-for character
+// is one of those.
+inline __m128i UpperOrParen(__m128i bytes) {
   const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
   const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(25)), offset);
-  const __m128i paren = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('('));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(upper, paren)));
+  return _mm_or_si128(upper, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')));
+}
+
+// Bit j set where byte j of the sixteen at `p` is one of them.
+inline unsigned Candidates(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(UpperOrParen(bytes)));
 }
 #endif
 
@@ -453,12 +457,10 @@ inline std::size_t ScanAhead(const char* p, LetterMasks& masks) {
     auto bits = [&](__m128i hits) {
       return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
     };
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
-    const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(25)), offset);
     g |= bits(is('G'));
     x |= bits(is('X'));
     y |= bits(is('Y'));
-    others |= bits(_mm_or_si128(upper, _mm_or_si128(is('('), is('e'))));
+    others |= bits(_mm_or_si128(UpperOrParen(bytes), is('e')));
     if (const uint64_t ends = bits(_mm_or_si128(is('\r'), is('\n'))); ends != 0) {
       const std::size_t n = static_cast<std::size_t>(std::countr_zero(ends));
       const uint64_t inside = (uint64_t{1} << n) - 1;
