@@ -45,6 +45,11 @@ constexpr double kFastMinRadius = 0.01;
 constexpr double kFastMinChord = 0.001;
 // How far GRBL's reading of a coordinate may be from its value, relative to it.
 constexpr double kGrblReadingError = 2.5e-7;
+// How far an arc's end may be off its circle, in mm, for GRBL to take it
+// whatever its float arithmetic makes of the words. NOTE: GRBL takes 0.005 mm;
+// within the bounds above its readings of both ends, the offsets and the two
+// radii it compares are each off by at most a few ten-thousandths of a mm.
+constexpr double kSureArcError = 0.0035;
 
 std::string Quote(std::string_view text) {
   std::string quoted = "\"";
@@ -182,7 +187,10 @@ void OutputCheck::OnLine(std::string_view input, std::string_view written) {
 // and sends it to OnLine, after Settle has given the models the words taken.
 void OutputCheck::OnUnchangedLine(std::string_view input) {
   if (ReadPlainBlock(input, plain_) && (fast_.engaged || Engage()) && TakePlainLine(plain_)) return;
-  LineObserver::OnUnchangedLine(input);
+  // As LineObserver's, in a buffer kept from line to line.
+  unchanged_written_.assign(input);
+  unchanged_written_ += "\r\n";
+  OnLine(input, unchanged_written_);
 }
 
 bool OutputCheck::Engage() {
@@ -199,6 +207,7 @@ bool OutputCheck::Engage() {
   f.offset_limit = std::llround(kFastOffsetLimit * per_mm);
   f.min_radius = std::llround(kFastMinRadius * per_mm);
   f.min_chord = std::llround(kFastMinChord * per_mm);
+  f.sure_arc_error = kSureArcError * per_mm;
   for (int a = 0; a < 2; ++a) {
     const double at = state_.position[a];
     if (!(std::fabs(at) * 1e6 < static_cast<double>(f.limit))) return false;
@@ -223,10 +232,12 @@ bool OutputCheck::Engage() {
 
 bool OutputCheck::TakePlainLine(const PlainBlock& block) {
   Shortcut& f = fast_;
+  constexpr uint8_t kXy = 1 << PlainBlock::kX | 1 << PlainBlock::kY;
+  constexpr uint8_t kIj = 1 << PlainBlock::kI | 1 << PlainBlock::kJ;
+  const uint8_t words = block.words;
   const int motion = block.motion >= 0 ? block.motion : f.motion;
   const bool arc = motion >= 2;
-  if (!block.Has(PlainBlock::kX) && !block.Has(PlainBlock::kY)) return false;
-  if (arc != (block.Has(PlainBlock::kI) || block.Has(PlainBlock::kJ))) return false;
+  if ((words & kXy) == 0 || arc != ((words & kIj) != 0)) return false;
   bool feed = f.feed;
   if (block.Has(PlainBlock::kF)) {
     const Decimal& word = block.value[PlainBlock::kF];
@@ -240,38 +251,12 @@ bool OutputCheck::TakePlainLine(const PlainBlock& block) {
     to[a] = Millionths(block.value[a]);
     if (std::llabs(to[a]) >= f.limit) return false;
   }
-  const bool moved = to[0] != f.at[0] || to[1] != f.at[1];
-  if (arc) {
-    int64_t offset[2] = {0, 0};
-    float grbl_offset[2] = {0.0f, 0.0f};
-    for (int a = 0; a < 2; ++a) {
-      const PlainBlock::Word word = a == 0 ? PlainBlock::kI : PlainBlock::kJ;
-      if (!block.Has(word)) continue;
-      offset[a] = Millionths(block.value[word]);
-      if (std::llabs(offset[a]) >= f.offset_limit) return false;
-      grbl_offset[a] = grbl_.PlainOffset(block.value[word]);
-    }
-    if (std::max(std::llabs(offset[0]), std::llabs(offset[1])) < f.min_radius) return false;
-    if (std::llabs(to[0] - f.at[0]) < f.min_chord && std::llabs(to[1] - f.at[1]) < f.min_chord) {
-      return false;
-    }
-    float end[2];
-    for (int a = 0; a < 2; ++a) {
-      if ((f.grbl_stale >> a) & 1) f.grbl_at[a] = grbl_.PlainTarget(a, f.last[a]);
-      end[a] = block.Has(static_cast<PlainBlock::Word>(a)) ? grbl_.PlainTarget(a, block.value[a])
-                                                           : f.grbl_at[a];
-    }
-    f.grbl_stale = 0;
-    if (ArcOffsetError(end[0] - f.grbl_at[0], end[1] - f.grbl_at[1], grbl_offset[0],
-                       grbl_offset[1])) {
-      return false;
-    }
-    f.grbl_at[0] = end[0];
-    f.grbl_at[1] = end[1];
-  } else {
-    f.grbl_stale |= block.words & (1 << PlainBlock::kX | 1 << PlainBlock::kY);
-  }
+  if (arc && !TakePlainArc(block, to)) return false;
+  // GRBL's position on an axis the line names is its reading of the word,
+  // found when it is needed.
+  f.grbl_stale |= words & kXy;
 
+  const bool moved = to[0] != f.at[0] || to[1] != f.at[1];
   ++input_line_;
   ++output_line_;
   after_cr_ = false;
@@ -281,21 +266,59 @@ bool OutputCheck::TakePlainLine(const PlainBlock& block) {
         burnt_ = true;
         first_burn_line_ = input_line_;
       }
-      if (moved) ++cutting_moves_;
-    } else if (moved) {
-      ++feed_moves_above_;
+      cutting_moves_ += moved;
+    } else {
+      feed_moves_above_ += moved;
     }
   }
-  constexpr uint8_t kTaken = 1 << PlainBlock::kX | 1 << PlainBlock::kY | 1 << PlainBlock::kF;
-  const uint8_t taken = block.words & kTaken;
-  for (int w = 0; w < PlainBlock::kWords; ++w) {
-    if ((taken >> w) & 1) f.last[w] = block.value[w];
-  }
-  f.words |= taken;
+  if (words & 1 << PlainBlock::kX) f.last[PlainBlock::kX] = block.value[PlainBlock::kX];
+  if (words & 1 << PlainBlock::kY) f.last[PlainBlock::kY] = block.value[PlainBlock::kY];
+  if (words & 1 << PlainBlock::kF) f.last[PlainBlock::kF] = block.value[PlainBlock::kF];
+  f.words |= words & (kXy | 1 << PlainBlock::kF);
   f.at[0] = to[0];
   f.at[1] = to[1];
   f.motion = motion;
   f.feed = feed;
+  return true;
+}
+
+bool OutputCheck::TakePlainArc(const PlainBlock& block, const int64_t to[2]) {
+  Shortcut& f = fast_;
+  int64_t offset[2] = {0, 0};
+  for (int a = 0; a < 2; ++a) {
+    const PlainBlock::Word word = a == 0 ? PlainBlock::kI : PlainBlock::kJ;
+    if (!block.Has(word)) continue;
+    offset[a] = Millionths(block.value[word]);
+    if (std::llabs(offset[a]) >= f.offset_limit) return false;
+  }
+  if (std::max(std::llabs(offset[0]), std::llabs(offset[1])) < f.min_radius) return false;
+  if (std::llabs(to[0] - f.at[0]) < f.min_chord && std::llabs(to[1] - f.at[1]) < f.min_chord) {
+    return false;
+  }
+  // NOTE: the words in millionths are exact in doubles, and so nearly are the
+  // two radii; an end this close to its circle is one GRBL takes, and only
+  // the rest need GRBL's own arithmetic.
+  const double x = static_cast<double>(to[0] - f.at[0] - offset[0]);
+  const double y = static_cast<double>(to[1] - f.at[1] - offset[1]);
+  const double i = static_cast<double>(offset[0]), j = static_cast<double>(offset[1]);
+  if (std::fabs(std::sqrt(x * x + y * y) - std::sqrt(i * i + j * j)) <= f.sure_arc_error) {
+    return true;
+  }
+  float end[2], grbl_offset[2];
+  for (int a = 0; a < 2; ++a) {
+    if ((f.grbl_stale >> a) & 1) f.grbl_at[a] = grbl_.PlainTarget(a, f.last[a]);
+    const auto word = static_cast<PlainBlock::Word>(a);
+    end[a] = block.Has(word) ? grbl_.PlainTarget(a, block.value[word]) : f.grbl_at[a];
+    const PlainBlock::Word centre = a == 0 ? PlainBlock::kI : PlainBlock::kJ;
+    grbl_offset[a] = block.Has(centre) ? grbl_.PlainOffset(block.value[centre]) : 0.0f;
+  }
+  f.grbl_stale = 0;
+  if (ArcOffsetError(end[0] - f.grbl_at[0], end[1] - f.grbl_at[1], grbl_offset[0],
+                     grbl_offset[1])) {
+    return false;
+  }
+  f.grbl_at[0] = end[0];
+  f.grbl_at[1] = end[1];
   return true;
 }
 

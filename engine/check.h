@@ -47,7 +47,11 @@ class OutputCheck : public LineObserver {
   void OutputLine(std::string_view text);
   double RouterScale() const;
   bool Engage();
+  // Follows a plain line in the shortcut's view; false, with nothing
+  // changed, when it must go to OnLine.
   bool TakePlainLine(const PlainBlock& block);
+  // The arc checks of TakePlainLine, for an arc line ending at `to`.
+  bool TakePlainArc(const PlainBlock& block, const int64_t to[2]);
   void Settle();
 
   // The shortcut's view of both machines while it follows plain lines; the
@@ -62,6 +66,7 @@ class OutputCheck : public LineObserver {
     // Bounds of the lines taken, in millionths of the file's units: largest
     // |X|, |Y| and |I|, |J|, smallest arc radius and chord.
     int64_t limit = 0, offset_limit = 0, min_radius = 0, min_chord = 0;
+    double sure_arc_error = 0;  // kSureArcError in millionths of the file's units
     int64_t at[2] = {0, 0};     // the router's X, Y in millionths of the file's units
     float grbl_at[2] = {0, 0};  // GRBL's X, Y (mm), unless the axis is in `grbl_stale`
     uint8_t grbl_stale = 0;     // bit 1 << axis: GRBL's position on it is its reading of `last`
@@ -110,7 +115,8 @@ class OutputCheck : public LineObserver {
   double false_burn_ = 0.0, lost_cut_ = 0.0;
   std::size_t false_burn_line_ = 0, lost_cut_line_ = 0;
   Shortcut fast_;
-  PlainBlock plain_;  // the line the shortcut reads
+  PlainBlock plain_;               // the line the shortcut reads
+  std::string unchanged_written_;  // what an unchanged line the shortcut leaves wrote
 };
 
 }  // namespace tolvane

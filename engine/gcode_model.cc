@@ -162,51 +162,44 @@ double WordValue(const Decimal& number) {
 
 bool ReadPlainBlock(std::string_view line, PlainBlock& block) {
   if (line.size() > kMaxPlainLine) return false;
-  // NOTE: numbers are read eight bytes at a time, in place (a copy would be
-  // read back before its bytes settle); a line shorter than that is copied
-  // between zeros so that its last eight bytes can be read.
-  char copy[24] = {};
+  char padded[kMaxPlainLine + kPlainPadding] = {};
+  std::memcpy(padded, line.data(), line.size());
+  return ReadPaddedPlainBlock(std::string_view(padded, line.size()), block);
+}
+
+bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
+  if (line.size() > kMaxPlainLine) return false;
+  // NOTE: the 0 after the line is no digit, blank, point or sign, so every
+  // scan below stops at it; the eight-byte reads that start at or before it
+  // stay in the padding.
   const char* p = line.data();
-  if (line.size() < 8) {
-    std::memcpy(copy + 8, line.data(), line.size());
-    p = copy + 8;
-  }
   const char* const stop = p + line.size();
-  const char* const last8 = stop - 8;
-  // The eight bytes from `q` on, as DigitBytes, with non-digits past the line.
-  const auto bytes_at = [&](const char* q) {
-    const std::ptrdiff_t left = stop - q;
-    if (left >= 8) return DigitBytes(q);
-    if (left <= 0) return uint64_t{0x3030303030303030u};
-    return (DigitBytes(last8) ^ 0x3030303030303030u) >> (8 * (8 - left)) ^ 0x3030303030303030u;
-  };
-  const auto at = [&](const char* q) { return q < stop ? *q : '\0'; };
   block.motion = -1;
   block.words = 0;
-  while (at(p) == ' ') ++p;
+  while (*p == ' ') ++p;
   while (p < stop) {
     const uint8_t kind = kPlainKinds[static_cast<unsigned char>(*p++)];
     if (kind > kPlainG) return false;  // a blank or a digit out of place, or any other byte
     if (kind == kPlainG && block.motion < 0) {
       // The usual G0..G3 taken at once.
-      const unsigned motion = static_cast<unsigned char>(at(p) - '0');
-      const char after = at(p + 1);
+      const unsigned motion = static_cast<unsigned char>(p[0] - '0');
+      const char after = p[1];
       if (motion <= 3 && after != '.' && static_cast<unsigned char>(after - '0') > 9) {
         block.motion = static_cast<int8_t>(motion);
-        for (++p; at(p) == ' ';) ++p;
+        for (++p; *p == ' ';) ++p;
         continue;
       }
     }
     Decimal number;
-    number.negative = at(p) == '-';
+    number.negative = *p == '-';
     p += number.negative;
-    uint64_t bytes = bytes_at(p);
+    uint64_t bytes = DigitBytes(p);
     const int whole = LeadingDigits(bytes);
     int count = whole;
-    if (at(p + whole) == '.') {
+    if (p[whole] == '.') {
       // The digits after the point moved down over it, so that all are read at once.
       const uint64_t below = whole == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * whole)) - 1;
-      bytes = (bytes & below) | (bytes_at(p + 1) & ~below);
+      bytes = (bytes & below) | (DigitBytes(p + 1) & ~below);
       count = LeadingDigits(bytes);
       ++p;
     }
@@ -214,10 +207,10 @@ bool ReadPlainBlock(std::string_view line, PlainBlock& block) {
     const int decimals = count - whole;
     // NOTE: GRBL keeps eight digits of a number, the router side more; up to
     // eight both read the same digits.
-    if (count == 0 || static_cast<unsigned char>(at(p) - '0') <= 9 || decimals > 6) return false;
+    if (count == 0 || static_cast<unsigned char>(*p - '0') <= 9 || decimals > 6) return false;
     number.digits = DigitsValue(bytes, count);
     number.decimals = static_cast<uint8_t>(decimals);
-    while (at(p) == ' ') ++p;
+    while (*p == ' ') ++p;
     if (kind == kPlainG) {
       if (block.motion >= 0 || number.negative || decimals != 0 || number.digits > 3) return false;
       block.motion = static_cast<int8_t>(number.digits);

@@ -65,6 +65,14 @@ constexpr std::size_t kMaxPlainLine = 72;
 // than kMaxPlainLine); false, with `block` undefined, when it is anything else.
 bool ReadPlainBlock(std::string_view line, PlainBlock& block);
 
+// How many bytes ReadPaddedPlainBlock reads after a line.
+constexpr std::size_t kPlainPadding = 8;
+
+// ReadPlainBlock for a line followed in memory by kPlainPadding readable
+// bytes, the first of them 0: it reads eight bytes at a time without
+// looking where the line ends.
+bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block);
+
 // `number` in millionths ("-0.5" is -500000).
 inline int64_t Millionths(const Decimal& number) {
   static constexpr int64_t kScale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};

@@ -268,6 +268,59 @@ TEST(CheckShortcutTest, SameReportOnRandomJobs) {
   EXPECT_GT(offered, 4000u) << "the random jobs hardly reach the shortcut";
 }
 
+// Arcs near the shortcut's bounds, where GRBL's float readings are furthest
+// from the words, with their ends off the circle by about GRBL's allowance.
+TEST(CheckShortcutTest, SameReportOnArcsNearGrblsAllowance) {
+  uint32_t seed = 77;
+  const auto unit = [&] {
+    seed = seed * 1103515245 + 12345;
+    return ((seed >> 8) & 0xffff) / 65535.0;
+  };
+  for (const char* units : {"G21", "G20"}) {
+    const double scale = std::string(units) == "G21" ? 1.0 : 1.0 / 25.4;
+    for (const char* format : {"%.3f", "%.6f"}) {
+      SCOPED_TRACE(std::string(units) + " " + format);
+      const auto number = [&](double value) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, format, value);
+        return std::string(buf);
+      };
+      std::string job = std::string(units) + "\nG0Z5\nG0X" + number(900 * scale) + "Y" +
+                        number(-900 * scale) + "\nM3S1000\nG1Z-1F100\n";
+      double x = 900 * scale, y = -900 * scale;
+      for (int i = 0; i < 3000; ++i) {
+        const double r = (1.0 + 62.0 * unit()) * scale;
+        const double a0 = 6.283 * unit(), a1 = 6.283 * unit();
+        const double cx = x - r * std::cos(a0), cy = y - r * std::sin(a0);
+        const double off = (unit() * 2.0 - 1.0) * 0.006 * scale;
+        double nx = cx + (r + off) * std::cos(a1), ny = cy + (r + off) * std::sin(a1);
+        // Kept near the corner, inside the bounds.
+        if (std::fabs(nx) > 959 * scale || std::fabs(ny) > 959 * scale ||
+            std::fabs(nx) < 800 * scale) {
+          job += "G0X" + number(900 * scale) + "Y" + number(-900 * scale) + "\n";
+          x = 900 * scale, y = -900 * scale;
+          continue;
+        }
+        job += std::string(unit() < 0.5 ? "G2" : "G3") + "X" + number(nx) + "Y" + number(ny) + "I" +
+               number(cx - x) + "J" + number(cy - y) + "\n";
+        x = nx, y = ny;
+      }
+      job += "M30\n";
+      const ConversionSettings settings;
+      testing::StringSource source(job);
+      testing::StringSink sink;
+      TwoChecks checks(settings);
+      ASSERT_EQ(ConvertStream(source, sink, settings, kBlockSize, &checks).status,
+                ConvertStatus::kDone);
+      const std::vector<std::string> report = checks.full_.Report();
+      EXPECT_EQ(checks.shortcut_.Report(), report);
+      // Both sides of the allowance are reached: some arcs are rejected, most taken.
+      ASSERT_FALSE(report.empty());
+      EXPECT_NE(report[0].find("GRBL rejects"), std::string::npos) << report[0];
+    }
+  }
+}
+
 TEST(CheckShortcutTest, SameReportOnEverySample) {
   const fs::path samples = fs::path(TOLVANE_SHARED_DIR) / "samples";
   if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples in " << samples;
