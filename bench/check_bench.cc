@@ -1,6 +1,7 @@
 // Micro-benchmarks of the check's shortcut for unchanged lines: reading a
 // plain line, and a check fed the lines of generated toolpaths as the
-// conversion hands them over, by its shortcut and by its full path.
+// conversion hands them over, by its shortcut, by its full path and through
+// the chunks of OutputCheck.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "bench/tap_generator.h"
 #include "engine/check.h"
 #include "engine/gcode_model.h"
+#include "engine/line_check.h"
 #include "engine/settings.h"
 
 namespace {
@@ -33,30 +35,39 @@ void BM_ReadPlainBlock(benchmark::State& bench) {
 BENCHMARK(BM_ReadPlainBlock)->DenseRange(0, static_cast<int>(kLines.size()) - 1);
 
 // The lines of generated toolpaths in file order, each as an unchanged line:
-// by the shortcut (arg 0) or by the full path (arg 1).
+// by the shortcut (arg 0), by the full path (arg 1), both on this thread, or
+// through OutputCheck's chunks to its worker (arg 2), waited for at the end.
 void BM_UnchangedToolpaths(benchmark::State& bench) {
   const std::vector<std::string> lines = tolvane::bench::ContourLines(7, 100);
   const tolvane::ConversionSettings settings;
-  const bool full = bench.range(0) != 0;
+  const int64_t way = bench.range(0);
+  constexpr std::string_view kStart[] = {"G21", "G0Z5", "G0X0Y0", "M3S1000", "G1Z-1F500"};
   for (auto _ : bench) {
     bench.PauseTiming();
-    tolvane::OutputCheck check(settings);
-    for (std::string_view start : {"G21", "G0Z5", "G0X0Y0", "M3S1000", "G1Z-1F500"}) {
+    tolvane::LineCheck check(settings);
+    tolvane::OutputCheck pipelined(settings);
+    for (std::string_view start : kStart) {
       check.OnUnchangedLine(start);
+      pipelined.OnUnchangedLine(start);
     }
     bench.ResumeTiming();
+    if (way == 2) {
+      for (const std::string& line : lines) pipelined.OnUnchangedLine(line);
+      benchmark::DoNotOptimize(pipelined.Report());
+      continue;
+    }
     for (const std::string& line : lines) {
-      if (full) {
+      if (way == 1) {
         check.LineObserver::OnUnchangedLine(line);
       } else {
         check.OnUnchangedLine(line);
       }
     }
-    benchmark::DoNotOptimize(check);
+    benchmark::DoNotOptimize(check.Report());
   }
   bench.SetItemsProcessed(static_cast<int64_t>(bench.iterations() * lines.size()));
 }
-BENCHMARK(BM_UnchangedToolpaths)->Arg(0)->Arg(1);
+BENCHMARK(BM_UnchangedToolpaths)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

@@ -190,9 +190,14 @@ int main(int argc, char** argv) {
   tolvane::bench::Verdict verdict = tolvane::bench::Judge(figures, {});
   const double check_cost =
       figures.rows[kCheckRow].convert_seconds / figures.rows[0].convert_seconds - 1.0;
-  verdict.lines.push_back("the check costs " + tolvane::bench::Fixed(100.0 * check_cost, 0) +
-                          "% of the plain conversion (target <= " +
-                          tolvane::bench::Fixed(100.0 * kMaxCheckCost, 0) + "%)");
+  // NOTE: the check runs on a second thread behind the conversion, so its
+  // cost in processor time is shown beside its cost in wall time.
+  const double check_cpu_cost =
+      figures.rows[kCheckRow].convert_cpu_seconds / figures.rows[0].convert_cpu_seconds - 1.0;
+  verdict.lines.push_back(
+      "the check costs " + tolvane::bench::Fixed(100.0 * check_cost, 0) +
+      "% of the plain conversion (target <= " + tolvane::bench::Fixed(100.0 * kMaxCheckCost, 0) +
+      "%), " + tolvane::bench::Fixed(100.0 * check_cpu_cost, 0) + "% in cpu time");
   if (check_cost > kMaxCheckCost) {
     verdict.failures.push_back("the check costs more than half of the conversion");
   }

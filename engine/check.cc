@@ -1,407 +1,245 @@
 #include "engine/check.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 namespace tolvane {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
-// Shortest stretch of path worth a finding, in mm: below this the two
-// machines' paths differ only by rounding.
-constexpr double kLengthTolerance = 0.05;
-// Longest piece of a line's text quoted in a finding.
-constexpr std::size_t kQuoteLength = 40;
+// A long record's kind and the sizes of its two texts.
+constexpr std::size_t kLongHeader = 1 + 2 * sizeof(uint32_t);
+// The smallest chunk: room for a few lines of a toolpath.
+constexpr std::size_t kMinChunkBytes = 64;
 
-std::string Number(std::size_t value) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
-}
+// Blocks every signal on the calling thread while it lives, so that a thread
+// started meanwhile takes none.
+class SignalsBlocked {
+ public:
+#ifndef _WIN32
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
-std::string Millimetres(double value) {
-  // NOTE: room for any double in fixed notation (up to 309 digits before the
-  // point), so that a wild file's length is printed, not a failed conversion.
-  char buf[320];
-  return std::string(buf,
-                     std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr);
-}
-
-// The surface as the user gives it, e.g. "0", "-0.5", "48.5".
-std::string SurfaceText(double surface) {
-  char buf[64];
-  char* end = std::to_chars(buf, buf + sizeof buf, surface, std::chars_format::fixed, 3).ptr;
-  while (end[-1] == '0') --end;
-  if (end[-1] == '.') --end;
-  return std::string(buf, end);
-}
-
-// Bounds of the lines the shortcut takes, in mm (see the NOTE at
-// OutputCheck::OnUnchangedLine).
-constexpr double kFastLimit = 960.0;
-constexpr double kFastOffsetLimit = 64.0;
-constexpr double kFastMinRadius = 0.01;
-constexpr double kFastMinChord = 0.001;
-// How far GRBL's reading of a coordinate may be from its value, relative to it.
-constexpr double kGrblReadingError = 2.5e-7;
-// How far an arc's end may be off its circle, in mm, for GRBL to take it
-// whatever its float arithmetic makes of the words. NOTE: GRBL takes 0.005 mm;
-// within the bounds above its readings of both ends, the offsets and the two
-// radii it compares are each off by at most a few ten-thousandths of a mm.
-constexpr double kSureArcError = 0.0035;
-
-std::string Quote(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(text.substr(0, kQuoteLength));
-  if (text.size() > kQuoteLength) quoted += "...";
-  quoted += '"';
-  return quoted;
-}
+ private:
+  sigset_t old_;
+#else
+  SignalsBlocked() {}
+#endif
+};
 
 }  // namespace
 
-OutputCheck::OutputCheck(const ConversionSettings& settings)
-    : surface_(settings.Surface / 1000.0), assume_metric_(settings.Metric != 0) {}
+OutputCheck::OutputCheck(const ConversionSettings& settings, std::size_t chunk_bytes)
+    : check_(settings), chunk_bytes_(std::max(chunk_bytes, kMinChunkBytes)) {}
 
-double OutputCheck::RouterScale() const {
-  if (state_.units == 20) return kMmPerInch;
-  if (state_.units == 21) return 1.0;
-  return assume_metric_ ? 1.0 : kMmPerInch;
+OutputCheck::~OutputCheck() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    discard_ = true;
+  }
+  StopWorker();
 }
 
-void OutputCheck::Router::Run(std::string_view, const Block& block) {
-  OutputCheck& c = check_;
-  const BlockEffect effect = ApplyBlock(block, c.state_);
-  const Move& move = effect.move;
-  if (move.kind == Move::kNone) return;
-  if (c.state_.units == 0) c.units_assumed_ = true;
-  if (move.kind == Move::kRapid) return;
-  const double cut = PathCutLength(move, c.surface_);
-  if (cut <= 0.0) {
-    if (move.from[0] != move.to[0] || move.from[1] != move.to[1]) ++c.feed_moves_above_;
+// NOTE: nearly every line of a job comes here, so its record is written with
+// no call but the copy; the padding ReadPaddedPlainBlock reads lies within
+// the kPlainPadding bytes each chunk has past end_.
+void OutputCheck::OnUnchangedLine(std::string_view input) {
+  const std::size_t size = input.size();
+  if (size - 1 < kLongRecord - 1 && static_cast<std::size_t>(end_ - at_) >= size + 2) {
+    char* const p = at_;
+    p[0] = static_cast<char>(size);
+    std::memcpy(p + 1, input.data(), size);
+    std::memset(p + 1 + size, 0, kPlainPadding);
+    at_ = p + size + 2;
     return;
   }
-  c.line_cut_ += cut * c.RouterScale();
-  ++c.cutting_moves_;
-  if (!c.burnt_) ++c.cuts_before_burn_;
-}
-
-void OutputCheck::OutputLine(std::string_view text) {
-  ++output_line_;
-  if (text.empty()) return;
-  const GrblStep step = grbl_.Execute(text);
-  if (step.feed_hold && feed_hold_line_ == 0) feed_hold_line_ = output_line_;
-  if (step.dollar) {
-    if (dollars_.size() < kListedRejections) {
-      dollars_.push_back({output_line_, input_line_, step.error, std::string(text)});
-    }
-    ++dollar_count_;
-    return;
-  }
-  if (step.error != 0) {
-    if (rejections_.size() < kListedRejections) {
-      rejections_.push_back({output_line_, input_line_, step.error, std::string(text)});
-    }
-    ++rejected_;
-    return;
-  }
-  if (!step.burn) return;
-  line_burn_ += PathLength(step.move);
-  // NOTE: the extent is only reported for a file that names no units.
-  if (units_assumed_ || state_.units == 0) WidenBounds(step.move, min_, max_);
-  if (!burnt_) {
-    burnt_ = true;
-    first_burn_line_ = input_line_;
-  }
+  Append(kLongUnchanged, input, {});
 }
 
 void OutputCheck::OnLine(std::string_view input, std::string_view written) {
-  Settle();
-  ++input_line_;
-  line_cut_ = 0.0;
-  line_burn_ = 0.0;
+  Append(kLine, input, written);
+}
 
-  // NOTE: GRBL ends a line at CR and at LF alike; CR LF counts as one line
-  // end for the line numbers, as an editor shows them.
-  // NOTE: nearly every input line writes one whole output line; it skips the
-  // byte-by-byte split below, which treats it the same way.
-  const std::size_t size = written.size();
-  if (partial_.empty() && size >= 2 && written[size - 2] == '\r' && written[size - 1] == '\n' &&
-      std::memchr(written.data(), '\r', size - 2) == nullptr &&
-      std::memchr(written.data(), '\n', size - 2) == nullptr) {
-    OutputLine(written.substr(0, size - 2));
-    after_cr_ = false;
-    written = {};
-  }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const char c = written[i];
-    if (c != '\r' && c != '\n') continue;
-    const bool pair = c == '\n' && after_cr_ && i == start && partial_.empty();
-    after_cr_ = c == '\r';
-    if (!pair) {
-      if (partial_.empty()) {
-        OutputLine(written.substr(start, i - start));
+std::vector<std::string> OutputCheck::Report() {
+  HandOver(/*start_worker=*/false);
+  Drain();
+  StopWorker();
+  return check_.Report();
+}
+
+void OutputCheck::Append(RecordKind kind, std::string_view input, std::string_view written) {
+  const bool unchanged = kind == kLongUnchanged;
+  const bool short_line = unchanged && input.size() < kLongRecord;
+  const std::size_t need =
+      short_line ? input.size() + 2 : kLongHeader + input.size() + written.size() + unchanged;
+  if (static_cast<std::size_t>(end_ - at_) < need) {
+    HandOver(/*start_worker=*/true);
+    if (need > chunk_bytes_) {
+      // NOTE: only a line of many kilobytes comes here; holding it would
+      // hold memory of its size for every chunk.
+      Drain();
+      if (unchanged) {
+        check_.OnUnchangedLine(input);
       } else {
-        partial_.append(written.substr(start, i - start));
-        OutputLine(partial_);
-        partial_.clear();
+        check_.OnLine(input, written);
       }
+      return;
     }
-    start = i + 1;
+    NextChunk();
   }
-  if (start < written.size()) {
-    partial_.append(written.substr(start));
-    after_cr_ = false;
+  char* p = at_;
+  if (short_line) {
+    *p++ = static_cast<char>(input.size());
+  } else {
+    *p++ = static_cast<char>(kind);
+    const uint32_t sizes[2] = {static_cast<uint32_t>(input.size()),
+                               static_cast<uint32_t>(written.size())};
+    std::memcpy(p, sizes, sizeof sizes);
+    p += sizeof sizes;
   }
-
-  // NOTE: the laser side goes first, so that a cut on the line that first
-  // burns does not count as a cut before the laser came on.
-  ParseBlock(input, block_);
-  if (reader_error_.empty() && !reader_.Feed(input, block_, router_, reader_error_)) {
-    reader_error_line_ = input_line_;
+  if (!input.empty()) std::memcpy(p, input.data(), input.size());
+  p += input.size();
+  if (unchanged) {
+    std::memset(p, 0, kPlainPadding);
+    ++p;
+  } else {
+    if (!written.empty()) std::memcpy(p, written.data(), written.size());
+    p += written.size();
   }
-
-  const double difference = line_burn_ - line_cut_;
-  const double tolerance = 1e-3 + 1e-4 * std::max(line_burn_, line_cut_);
-  if (difference > tolerance) {
-    false_burn_ += difference;
-    if (false_burn_line_ == 0) false_burn_line_ = input_line_;
-  } else if (-difference > tolerance) {
-    lost_cut_ += -difference;
-    if (lost_cut_line_ == 0) lost_cut_line_ = input_line_;
-  }
+  at_ = p;
 }
 
-// NOTE: the shortcut rests on this: a plain line (see PlainBlock) taken in the
-// steady states Engage asks for changes nothing either model keeps but the
-// motion, the X/Y position and the feed, and GRBL accepts it unless it is an
-// arc that fails ArcOffsetError. When the router cuts exactly when the laser
-// burns, both machines then move along the same path, one in GRBL's float
-// arithmetic and one in doubles; within the bounds above (coordinates under
-// 960 mm, centre offsets under 64 mm, radius and chord not tiny) the two
-// lengths differ by less than 1e-3 mm, so OnLine would find no difference on
-// the line and only count the move. What a line must do beyond that (a
-// rejection, a burn off the cut, an extent to report) makes it not plain here
-// and sends it to OnLine, after Settle has given the models the words taken.
-void OutputCheck::OnUnchangedLine(std::string_view input) {
-  if (ReadPlainBlock(input, plain_) && (fast_.engaged || Engage()) && TakePlainLine(plain_)) return;
-  // As LineObserver's, in a buffer kept from line to line.
-  unchanged_written_.assign(input);
-  unchanged_written_ += "\r\n";
-  OnLine(input, unchanged_written_);
-}
-
-bool OutputCheck::Engage() {
-  if (!partial_.empty() || !reader_error_.empty() || reader_.defining()) return false;
-  if (units_assumed_ || state_.units == 0 || state_.plane != 17 || !state_.absolute) return false;
-  if (state_.motion < 0 || state_.motion > 3) return false;
-  const GrblModel::PlainView grbl = grbl_.Plain();
-  if (!grbl.ready || grbl.motion != state_.motion || grbl.inches != (state_.units == 20)) {
-    return false;
+void OutputCheck::HandOver(bool start_worker) {
+  if (fill_ == nullptr) return;
+  const Chunk chunk{fill_, static_cast<std::size_t>(at_ - fill_)};
+  fill_ = at_ = end_ = nullptr;
+  if (mode_ == Mode::kUndecided && start_worker && chunk.size > 0) {
+    mode_ = StartWorker() ? Mode::kThreaded : Mode::kInline;
   }
-  Shortcut& f = fast_;
-  const double per_mm = 1e6 / RouterScale();  // millionths of the file's units in a mm
-  f.limit = std::llround(kFastLimit * per_mm);
-  f.offset_limit = std::llround(kFastOffsetLimit * per_mm);
-  f.min_radius = std::llround(kFastMinRadius * per_mm);
-  f.min_chord = std::llround(kFastMinChord * per_mm);
-  f.sure_arc_error = kSureArcError * per_mm;
-  for (int a = 0; a < 2; ++a) {
-    const double at = state_.position[a];
-    if (!(std::fabs(at) * 1e6 < static_cast<double>(f.limit))) return false;
-    f.at[a] = std::llround(at * 1e6);
-    // The router's position must be a number of millionths, as the words taken
-    // are, and GRBL's its reading of that number.
-    if (static_cast<double>(f.at[a]) / 1e6 != at) return false;
-    const double mm = at * RouterScale();
-    if (std::fabs(grbl.position[a] - mm) > kGrblReadingError * std::fabs(mm)) return false;
-    f.grbl_at[a] = grbl.position[a];
-  }
-  f.motion = state_.motion;
-  const double z = state_.position[2];
-  f.cuts = CutLength({0, 0, z}, {1, 0, z}, surface_, state_.z_known) > 0.0;
-  f.burns = grbl.burns;
-  f.feed = grbl.feed;
-  f.words = 0;
-  f.grbl_stale = 0;
-  f.engaged = true;
-  return true;
-}
-
-bool OutputCheck::TakePlainLine(const PlainBlock& block) {
-  Shortcut& f = fast_;
-  constexpr uint8_t kXy = 1 << PlainBlock::kX | 1 << PlainBlock::kY;
-  constexpr uint8_t kIj = 1 << PlainBlock::kI | 1 << PlainBlock::kJ;
-  const uint8_t words = block.words;
-  const int motion = block.motion >= 0 ? block.motion : f.motion;
-  const bool arc = motion >= 2;
-  if ((words & kXy) == 0 || arc != ((words & kIj) != 0)) return false;
-  bool feed = f.feed;
-  if (block.Has(PlainBlock::kF)) {
-    const Decimal& word = block.value[PlainBlock::kF];
-    if (word.negative || word.digits == 0) return false;
-    feed = true;
-  }
-  if (motion != 0 && (!feed || f.cuts != f.burns)) return false;
-  int64_t to[2] = {f.at[0], f.at[1]};
-  for (int a = 0; a < 2; ++a) {
-    if (!block.Has(static_cast<PlainBlock::Word>(a))) continue;
-    to[a] = Millionths(block.value[a]);
-    if (std::llabs(to[a]) >= f.limit) return false;
-  }
-  if (arc && !TakePlainArc(block, to)) return false;
-  // GRBL's position on an axis the line names is its reading of the word,
-  // found when it is needed.
-  f.grbl_stale |= words & kXy;
-
-  const bool moved = to[0] != f.at[0] || to[1] != f.at[1];
-  ++input_line_;
-  ++output_line_;
-  after_cr_ = false;
-  if (motion != 0) {
-    if (f.burns) {
-      if (!burnt_) {
-        burnt_ = true;
-        first_burn_line_ = input_line_;
-      }
-      cutting_moves_ += moved;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (mode_ != Mode::kThreaded || chunk.size == 0) {
+      free_[free_count_++] = chunk.bytes;
     } else {
-      feed_moves_above_ += moved;
+      full_[(full_head_ + queued_) % kChunks] = chunk;
+      ++queued_;
+      ++pending_;
     }
   }
-  if (words & 1 << PlainBlock::kX) f.last[PlainBlock::kX] = block.value[PlainBlock::kX];
-  if (words & 1 << PlainBlock::kY) f.last[PlainBlock::kY] = block.value[PlainBlock::kY];
-  if (words & 1 << PlainBlock::kF) f.last[PlainBlock::kF] = block.value[PlainBlock::kF];
-  f.words |= words & (kXy | 1 << PlainBlock::kF);
-  f.at[0] = to[0];
-  f.at[1] = to[1];
-  f.motion = motion;
-  f.feed = feed;
+  if (mode_ == Mode::kThreaded) {
+    work_ready_.notify_one();
+  } else {
+    CheckChunk(chunk);
+  }
+}
+
+void OutputCheck::NextChunk() {
+  char* bytes = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_done_.wait(lock, [&] { return free_count_ > 0 || pool_.size() < kChunks || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    if (free_count_ > 0) bytes = free_[--free_count_];
+  }
+  if (bytes == nullptr) {
+    pool_.push_back(std::make_unique<char[]>(chunk_bytes_ + kPlainPadding));
+    bytes = pool_.back().get();
+  }
+  fill_ = at_ = bytes;
+  end_ = bytes + chunk_bytes_;
+}
+
+void OutputCheck::Drain() {
+  if (mode_ != Mode::kThreaded) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  work_done_.wait(lock, [&] { return pending_ == 0; });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void OutputCheck::CheckChunk(const Chunk& chunk) {
+  const char* p = chunk.bytes;
+  const char* const end = p + chunk.size;
+  while (p < end) {
+    const auto kind = static_cast<unsigned char>(*p);
+    if (kind < kLongRecord) {
+      check_.OnPaddedUnchangedLine(std::string_view(p + 1, kind));
+      p += kind + 2;
+      continue;
+    }
+    uint32_t sizes[2];
+    std::memcpy(sizes, p + 1, sizeof sizes);
+    const char* const text = p + kLongHeader;
+    if (kind == kLongUnchanged) {
+      check_.OnPaddedUnchangedLine(std::string_view(text, sizes[0]));
+      p = text + sizes[0] + 1;
+    } else {
+      check_.OnLine(std::string_view(text, sizes[0]), std::string_view(text + sizes[0], sizes[1]));
+      p = text + sizes[0] + sizes[1];
+    }
+  }
+}
+
+bool OutputCheck::StartWorker() {
+  if (std::thread::hardware_concurrency() < 2) return false;
+  try {
+    // NOTE: signals stay with the conversion's thread, whose handlers clean
+    // up after it, as they did before the check had a thread.
+    const SignalsBlocked blocked;
+    worker_ = std::thread(&OutputCheck::Work, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
   return true;
 }
 
-bool OutputCheck::TakePlainArc(const PlainBlock& block, const int64_t to[2]) {
-  Shortcut& f = fast_;
-  int64_t offset[2] = {0, 0};
-  for (int a = 0; a < 2; ++a) {
-    const PlainBlock::Word word = a == 0 ? PlainBlock::kI : PlainBlock::kJ;
-    if (!block.Has(word)) continue;
-    offset[a] = Millionths(block.value[word]);
-    if (std::llabs(offset[a]) >= f.offset_limit) return false;
+void OutputCheck::StopWorker() {
+  if (worker_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_one();
+    worker_.join();
   }
-  if (std::max(std::llabs(offset[0]), std::llabs(offset[1])) < f.min_radius) return false;
-  if (std::llabs(to[0] - f.at[0]) < f.min_chord && std::llabs(to[1] - f.at[1]) < f.min_chord) {
-    return false;
-  }
-  // NOTE: the words in millionths are exact in doubles, and so nearly are the
-  // two radii; an end this close to its circle is one GRBL takes, and only
-  // the rest need GRBL's own arithmetic.
-  const double x = static_cast<double>(to[0] - f.at[0] - offset[0]);
-  const double y = static_cast<double>(to[1] - f.at[1] - offset[1]);
-  const double i = static_cast<double>(offset[0]), j = static_cast<double>(offset[1]);
-  if (std::fabs(std::sqrt(x * x + y * y) - std::sqrt(i * i + j * j)) <= f.sure_arc_error) {
-    return true;
-  }
-  float end[2], grbl_offset[2];
-  for (int a = 0; a < 2; ++a) {
-    if ((f.grbl_stale >> a) & 1) f.grbl_at[a] = grbl_.PlainTarget(a, f.last[a]);
-    const auto word = static_cast<PlainBlock::Word>(a);
-    end[a] = block.Has(word) ? grbl_.PlainTarget(a, block.value[word]) : f.grbl_at[a];
-    const PlainBlock::Word centre = a == 0 ? PlainBlock::kI : PlainBlock::kJ;
-    grbl_offset[a] = block.Has(centre) ? grbl_.PlainOffset(block.value[centre]) : 0.0f;
-  }
-  f.grbl_stale = 0;
-  if (ArcOffsetError(end[0] - f.grbl_at[0], end[1] - f.grbl_at[1], grbl_offset[0],
-                     grbl_offset[1])) {
-    return false;
-  }
-  f.grbl_at[0] = end[0];
-  f.grbl_at[1] = end[1];
-  return true;
+  stopping_ = false;
+  mode_ = Mode::kUndecided;
 }
 
-void OutputCheck::Settle() {
-  if (!fast_.engaged) return;
-  fast_.engaged = false;
-  const auto word = [&](PlainBlock::Word w) {
-    return (fast_.words >> w) & 1 ? &fast_.last[w] : nullptr;
-  };
-  const Decimal* x = word(PlainBlock::kX);
-  const Decimal* y = word(PlainBlock::kY);
-  const Decimal* feed = word(PlainBlock::kF);
-  TakePlainBlocks(state_, fast_.motion, x, y, feed);
-  grbl_.TakePlainBlocks(fast_.motion, x, y, feed);
-}
-
-std::vector<std::string> OutputCheck::Report() const {
-  std::vector<std::string> lines;
-  for (const Rejection& r : rejections_) {
-    lines.push_back("Check: GRBL rejects output line " + Number(r.output_line) + " " +
-                    Quote(r.text) + " (input line " + Number(r.input_line) + "): error " +
-                    Number(static_cast<std::size_t>(r.error)) + ", " +
-                    std::string(GrblErrorText(r.error)) + ".");
-  }
-  if (rejected_ > rejections_.size()) {
-    lines.push_back("Check: GRBL rejects " + Number(rejected_ - rejections_.size()) +
-                    " more output lines.");
-  }
-  if (!reader_error_.empty()) {
-    lines.push_back("Check: the router side is not followed past input line " +
-                    Number(reader_error_line_) + ": " + reader_error_ + ".");
-  }
-  if (cutting_moves_ == 0 && feed_moves_above_ > 0) {
-    // NOTE: most likely the stock top is not where the surface is taken to be;
-    // without this line a job that burns nothing would pass unremarked.
-    lines.push_back("Check: none of the " + Number(feed_moves_above_) +
-                    " feed moves reaches the stock surface at Z " + SurfaceText(surface_) +
-                    ", so nothing counts as cut; give the stock top with --surface.");
-  }
-  if (cutting_moves_ > 0 && !burnt_) {
-    lines.push_back("Check: the laser never turns on: none of the " + Number(cutting_moves_) +
-                    " cutting moves burns.");
-  } else if (cuts_before_burn_ > 0) {
-    lines.push_back("Check: the laser turns on only after " + Number(cuts_before_burn_) +
-                    " cutting moves, at input line " + Number(first_burn_line_) + ".");
-  }
-  if (false_burn_ >= kLengthTolerance) {
-    lines.push_back("Check: burns " + Millimetres(false_burn_) +
-                    " mm where the router did not cut, first at input line " +
-                    Number(false_burn_line_) + ".");
-  }
-  if (lost_cut_ >= kLengthTolerance) {
-    lines.push_back("Check: " + Millimetres(lost_cut_) +
-                    " mm the router cut do not burn, first at input line " +
-                    Number(lost_cut_line_) + ".");
-  }
-  if (units_assumed_) {
-    std::string line = "Check: the file names no units before it moves; ";
-    line += assume_metric_ ? "millimetres (G21) were assumed" : "inches (G20) were assumed";
-    if (burnt_) {
-      line += ", so the job burns " + Millimetres(max_[0] - min_[0]) + " x " +
-              Millimetres(max_[1] - min_[1]) + " mm";
+void OutputCheck::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [&] { return stopping_ || queued_ > 0; });
+    if (queued_ == 0) return;
+    const Chunk chunk = full_[full_head_];
+    full_head_ = (full_head_ + 1) % kChunks;
+    --queued_;
+    const bool skip = discard_ || failure_;
+    lock.unlock();
+    std::exception_ptr failure;
+    if (!skip) {
+      try {
+        CheckChunk(chunk);
+      } catch (...) {
+        failure = std::current_exception();
+      }
     }
-    lines.push_back(line + ".");
+    lock.lock();
+    if (failure && !failure_) failure_ = failure;
+    free_[free_count_++] = chunk.bytes;
+    --pending_;
+    work_done_.notify_one();
   }
-  for (const Rejection& d : dollars_) {
-    std::string line = "Check: output line " + Number(d.output_line) + " " + Quote(d.text) +
-                       " is a command to GRBL itself, not part of the job";
-    if (d.error != 0) {
-      line += " (error " + Number(static_cast<std::size_t>(d.error)) +
-              " with GRBL's defaults: " + std::string(GrblErrorText(d.error)) + ")";
-    }
-    lines.push_back(line + ".");
-  }
-  if (dollar_count_ > dollars_.size()) {
-    lines.push_back("Check: " + Number(dollar_count_ - dollars_.size()) +
-                    " more commands to GRBL itself.");
-  }
-  if (feed_hold_line_ != 0) {
-    lines.push_back("Check: output line " + Number(feed_hold_line_) +
-                    " holds \"!\", which pauses GRBL there until it is resumed.");
-  }
-  return lines;
 }
 
 }  // namespace tolvane

@@ -1,122 +1,105 @@
-// The check of an output: follows the router file and the laser job written
-// for it line by line, and says what the laser job will not do right.
+// The check of every output, run behind the conversion: the lines the
+// conversion hands over are gathered in large chunks and checked by LineCheck
+// on a thread of its own while the conversion reads on.
 #pragma once
 
+#include <array>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "engine/gcode_model.h"
-#include "engine/grbl_model.h"
+#include "engine/line_check.h"
 #include "engine/line_observer.h"
 #include "engine/settings.h"
 
 namespace tolvane {
 
-// Watches one conversion. The router side reads the input as G-code words (a
-// feed move at or below the stock surface cuts); the laser side runs the
-// output through a model of GRBL 1.1h in laser mode (a G1/G2/G3 move with M3 or
-// M4 on and S above 0 burns). Lengths are compared line by line, in mm of XY
-// path. Holds no more of the file than a line and the subroutine bodies.
+// Watches one conversion as LineCheck does and reports the same, line for
+// line: the lines are checked in the order they came, by one LineCheck, on a
+// second thread once the job fills a chunk (on this one when the machine has
+// a single core or no thread can be started). Holds at most kChunks chunks of
+// the output's lines, so its memory does not grow with the file.
 class OutputCheck : public LineObserver {
  public:
-  // Findings listed one by one before the rest are counted.
-  static constexpr std::size_t kListedRejections = 3;
+  static constexpr std::size_t kListedRejections = LineCheck::kListedRejections;
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  static constexpr std::size_t kChunks = 4;
 
-  explicit OutputCheck(const ConversionSettings& settings);
+  // `chunk_bytes` sizes the chunks (tests make them small, so that a short
+  // job is handed over many times); the report does not depend on it.
+  explicit OutputCheck(const ConversionSettings& settings, std::size_t chunk_bytes = kChunkBytes);
+  ~OutputCheck() override;
+  OutputCheck(const OutputCheck&) = delete;
+  OutputCheck& operator=(const OutputCheck&) = delete;
+
   void OnLine(std::string_view input, std::string_view written) override;
-  // Takes the commonest lines (see PlainBlock) without either full model when
-  // both machines are in the steady states such a line cannot change; any
-  // other line goes to OnLine.
   void OnUnchangedLine(std::string_view input) override;
 
-  // The "Check: " lines for what was found, in the order the log shows them;
-  // none when the laser job does what the router job did.
-  std::vector<std::string> Report() const;
+  // Waits until every line handed over is checked, then gives LineCheck's
+  // "Check: " lines. Lines may follow; they are checked on the next Report.
+  // Throws what checking a line threw (std::bad_alloc).
+  std::vector<std::string> Report();
 
  private:
-  class Router : public LineRunner {
-   public:
-    explicit Router(OutputCheck& check) : check_(check) {}
-    void Run(std::string_view line, const Block& block) override;
-
-   private:
-    OutputCheck& check_;
-  };
-  void OutputLine(std::string_view text);
-  double RouterScale() const;
-  bool Engage();
-  // Follows a plain line in the shortcut's view; false, with nothing
-  // changed, when it must go to OnLine.
-  bool TakePlainLine(const PlainBlock& block);
-  // The arc checks of TakePlainLine, for an arc line ending at `to`.
-  bool TakePlainArc(const PlainBlock& block, const int64_t to[2]);
-  void Settle();
-
-  // The shortcut's view of both machines while it follows plain lines; the
-  // models themselves are as of the last line OnLine took, and get the words
-  // of the plain lines since then on Settle.
-  struct Shortcut {
-    bool engaged = false;
-    int motion = 0;      // the modal motion, the same on both machines
-    bool cuts = false;   // the router's tool is at or below the surface
-    bool burns = false;  // GRBL's laser is on with power
-    bool feed = false;   // GRBL has a feed rate
-    // Bounds of the lines taken, in millionths of the file's units: largest
-    // |X|, |Y| and |I|, |J|, smallest arc radius and chord.
-    int64_t limit = 0, offset_limit = 0, min_radius = 0, min_chord = 0;
-    double sure_arc_error = 0;  // kSureArcError in millionths of the file's units
-    int64_t at[2] = {0, 0};     // the router's X, Y in millionths of the file's units
-    float grbl_at[2] = {0, 0};  // GRBL's X, Y (mm), unless the axis is in `grbl_stale`
-    uint8_t grbl_stale = 0;     // bit 1 << axis: GRBL's position on it is its reading of `last`
-    uint8_t words = 0;          // PlainBlock words in `last` not yet given to the models
-    Decimal last[PlainBlock::kWords];
+  // What a record in a chunk holds: an unchanged line of up to kLongRecord - 1
+  // bytes is one byte of its length, the line and a 0 (with kPlainPadding
+  // bytes readable from there); the rest start with one of these.
+  enum RecordKind : unsigned char { kLongUnchanged = 0xfe, kLongRecord = kLongUnchanged, kLine };
+  struct Chunk {
+    char* bytes = nullptr;
+    std::size_t size = 0;
   };
 
-  struct Rejection {
-    std::size_t output_line;
-    std::size_t input_line;
-    int error;
-    std::string text;
-  };
+  // Adds a record of `kind` (kLongUnchanged for any unchanged line) to the
+  // chunk being filled, handing it over first when it is full; a record no
+  // chunk holds is checked here, after all before it.
+  void Append(RecordKind kind, std::string_view input, std::string_view written);
+  // Gives the chunk being filled, if any, to the worker, or checks it here
+  // when there is none; with `start_worker`, the first such chunk starts one.
+  void HandOver(bool start_worker);
+  // Makes a free chunk the one being filled, waiting for the worker to free
+  // one when all kChunks are in use.
+  void NextChunk();
+  // Waits until the worker has checked every chunk handed over; throws what
+  // it threw.
+  void Drain();
+  // Checks the records of `chunk`, in order.
+  void CheckChunk(const Chunk& chunk);
+  // False when no second thread can be had; the chunks are then checked here.
+  bool StartWorker();
+  void StopWorker();
+  // The worker: checks chunks as they are handed over until stopping_.
+  void Work();
 
-  // Settings.
-  double surface_;      // in the file's units
-  bool assume_metric_;  // the units a conversion inserts when the file names none
-  // Router side.
-  Router router_{*this};
-  ProgramReader reader_;
-  RouterState state_;
-  Block block_;
-  std::string reader_error_;
-  std::size_t reader_error_line_ = 0;
-  bool units_assumed_ = false;  // a move came before the file named its units
-  double line_cut_ = 0.0;       // mm cut by the current input line
-  std::size_t cutting_moves_ = 0;
-  std::size_t feed_moves_above_ = 0;  // feed moves in X/Y that cut nothing
-  // Laser side.
-  GrblModel grbl_;
-  std::string partial_;  // an output line whose line end has not come yet
-  bool after_cr_ = false;
-  std::size_t output_line_ = 0;
-  double line_burn_ = 0.0;  // mm burnt by the output of the current input line
-  bool burnt_ = false;
-  std::size_t cuts_before_burn_ = 0;
-  std::size_t first_burn_line_ = 0;
-  double min_[2] = {1e300, 1e300}, max_[2] = {-1e300, -1e300};  // burn extent, mm
-  std::vector<Rejection> rejections_;
-  std::size_t rejected_ = 0;
-  std::vector<Rejection> dollars_;
-  std::size_t dollar_count_ = 0;
-  std::size_t feed_hold_line_ = 0;
-  // Both.
-  std::size_t input_line_ = 0;
-  double false_burn_ = 0.0, lost_cut_ = 0.0;
-  std::size_t false_burn_line_ = 0, lost_cut_line_ = 0;
-  Shortcut fast_;
-  PlainBlock plain_;               // the line the shortcut reads
-  std::string unchanged_written_;  // what an unchanged line the shortcut leaves wrote
+  LineCheck check_;
+  const std::size_t chunk_bytes_;
+  std::vector<std::unique_ptr<char[]>> pool_;  // every chunk made, at most kChunks
+  // The chunk being filled: null until the first line and after Report.
+  char* fill_ = nullptr;
+  char* at_ = nullptr;
+  char* end_ = nullptr;  // where a record must end, kPlainPadding before the chunk's end
+  enum class Mode { kUndecided, kInline, kThreaded } mode_ = Mode::kUndecided;
+
+  // Shared with the worker, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // a chunk to check, or stopping_
+  std::condition_variable work_done_;   // a chunk checked
+  std::array<Chunk, kChunks> full_{};   // handed over, in order from full_head_
+  std::size_t full_head_ = 0;
+  std::size_t pending_ = 0;            // handed over and not yet checked: full_'s and the worker's
+  std::size_t queued_ = 0;             // in full_
+  std::array<char*, kChunks> free_{};  // made and not in use
+  std::size_t free_count_ = 0;
+  bool stopping_ = false;
+  bool discard_ = false;  // the conversion is dropped: chunks are not checked
+  std::exception_ptr failure_;
+  std::thread worker_;
 };
 
 }  // namespace tolvane

@@ -174,53 +174,58 @@ bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
   // stay in the padding.
   const char* p = line.data();
   const char* const stop = p + line.size();
-  block.motion = -1;
-  block.words = 0;
+  int motion = -1;
+  unsigned words = 0;
   while (*p == ' ') ++p;
+  // The usual G0..G3 at the start taken at once; any other G word is read as
+  // a number below.
+  if (p[0] == 'G' && static_cast<unsigned char>(p[1] - '0') <= 3 && p[2] != '.' &&
+      static_cast<unsigned char>(p[2] - '0') > 9) {
+    motion = p[1] - '0';
+    for (p += 2; *p == ' ';) ++p;
+  }
   while (p < stop) {
-    const uint8_t kind = kPlainKinds[static_cast<unsigned char>(*p++)];
+    const unsigned kind = kPlainKinds[static_cast<unsigned char>(*p)];
     if (kind > kPlainG) return false;  // a blank or a digit out of place, or any other byte
-    if (kind == kPlainG && block.motion < 0) {
-      // The usual G0..G3 taken at once.
-      const unsigned motion = static_cast<unsigned char>(p[0] - '0');
-      const char after = p[1];
-      if (motion <= 3 && after != '.' && static_cast<unsigned char>(after - '0') > 9) {
-        block.motion = static_cast<int8_t>(motion);
-        for (++p; *p == ' ';) ++p;
-        continue;
-      }
-    }
-    Decimal number;
-    number.negative = *p == '-';
-    p += number.negative;
-    uint64_t bytes = DigitBytes(p);
+    const bool negative = p[1] == '-';
+    const char* q = p + 1 + negative;
+    uint64_t bytes = DigitBytes(q);
     const int whole = LeadingDigits(bytes);
     int count = whole;
-    if (p[whole] == '.') {
+    const bool point = q[whole] == '.';
+    if (point) {
       // The digits after the point moved down over it, so that all are read at once.
       const uint64_t below = whole == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * whole)) - 1;
-      bytes = (bytes & below) | (DigitBytes(p + 1) & ~below);
+      bytes = (bytes & below) | (DigitBytes(q + 1) & ~below);
       count = LeadingDigits(bytes);
-      ++p;
     }
-    p += count;
+    p = q + count + point;
     const int decimals = count - whole;
     // NOTE: GRBL keeps eight digits of a number, the router side more; up to
     // eight both read the same digits.
     if (count == 0 || static_cast<unsigned char>(*p - '0') <= 9 || decimals > 6) return false;
-    number.digits = DigitsValue(bytes, count);
-    number.decimals = static_cast<uint8_t>(decimals);
+    // The digits moved up to end in the last byte, the bytes past them out.
+    uint64_t digits = bytes << (64 - 8 * count);
+    digits = digits * 10 + (digits >> 8);  // pairs of digits
+    digits = (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+              (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+             32;
     while (*p == ' ') ++p;
     if (kind == kPlainG) {
-      if (block.motion >= 0 || number.negative || decimals != 0 || number.digits > 3) return false;
-      block.motion = static_cast<int8_t>(number.digits);
+      if (motion >= 0 || negative || decimals != 0 || digits > 3) return false;
+      motion = static_cast<int>(digits);
       continue;
     }
-    const uint8_t bit = static_cast<uint8_t>(1u << kind);
-    if (block.words & bit) return false;
-    block.words |= bit;
-    block.value[kind] = number;
+    const unsigned bit = 1u << kind;
+    if (words & bit) return false;
+    words |= bit;
+    Decimal& number = block.value[kind];
+    number.digits = static_cast<uint32_t>(digits);
+    number.decimals = static_cast<uint8_t>(decimals);
+    number.negative = negative;
   }
+  block.motion = static_cast<int8_t>(motion);
+  block.words = static_cast<uint8_t>(words);
   return true;
 }
 

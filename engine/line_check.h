@@ -1,0 +1,129 @@
+// The check of an output on the thread that calls it: follows the router
+// file and the laser job written for it line by line, and says what the laser
+// job will not do right. OutputCheck (engine/check.h) runs it behind a
+// conversion.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/gcode_model.h"
+#include "engine/grbl_model.h"
+#include "engine/line_observer.h"
+#include "engine/settings.h"
+
+namespace tolvane {
+
+// Watches one conversion. The router side reads the input as G-code words (a
+// feed move at or below the stock surface cuts); the laser side runs the
+// output through a model of GRBL 1.1h in laser mode (a G1/G2/G3 move with M3 or
+// M4 on and S above 0 burns). Lengths are compared line by line, in mm of XY
+// path. Holds no more of the file than a line and the subroutine bodies.
+class LineCheck : public LineObserver {
+ public:
+  // Findings listed one by one before the rest are counted.
+  static constexpr std::size_t kListedRejections = 3;
+
+  explicit LineCheck(const ConversionSettings& settings);
+  void OnLine(std::string_view input, std::string_view written) override;
+  // Takes the commonest lines (see PlainBlock) without either full model when
+  // both machines are in the steady states such a line cannot change; any
+  // other line goes to OnLine.
+  void OnUnchangedLine(std::string_view input) override;
+  // OnUnchangedLine for a line followed in memory by kPlainPadding readable
+  // bytes, the first of them 0 (see ReadPaddedPlainBlock).
+  void OnPaddedUnchangedLine(std::string_view input);
+
+  // The "Check: " lines for what was found, in the order the log shows them;
+  // none when the laser job does what the router job did.
+  std::vector<std::string> Report() const;
+
+ private:
+  class Router : public LineRunner {
+   public:
+    explicit Router(LineCheck& check) : check_(check) {}
+    void Run(std::string_view line, const Block& block) override;
+
+   private:
+    LineCheck& check_;
+  };
+  void OutputLine(std::string_view text);
+  double RouterScale() const;
+  bool Engage();
+  // Follows a plain line in the shortcut's view; false, with nothing
+  // changed, when it must go to OnLine.
+  bool TakePlainLine(const PlainBlock& block);
+  // The arc checks of TakePlainLine, for an arc line ending at `to`.
+  bool TakePlainArc(const PlainBlock& block, const int64_t to[2]);
+  void Settle();
+  // An unchanged line the shortcut leaves, through OnLine.
+  void TakeUnchangedLine(std::string_view input);
+
+  // The shortcut's view of both machines while it follows plain lines; the
+  // models themselves are as of the last line OnLine took, and get the words
+  // of the plain lines since then on Settle.
+  struct Shortcut {
+    bool engaged = false;
+    int motion = 0;      // the modal motion, the same on both machines
+    bool cuts = false;   // the router's tool is at or below the surface
+    bool burns = false;  // GRBL's laser is on with power
+    bool feed = false;   // GRBL has a feed rate
+    // Bounds of the lines taken, in millionths of the file's units: largest
+    // |X|, |Y| and |I|, |J|, smallest arc radius and chord.
+    int64_t limit = 0, offset_limit = 0, min_radius = 0, min_chord = 0;
+    double sure_arc_error = 0;  // kSureArcError in millionths of the file's units
+    int64_t at[2] = {0, 0};     // the router's X, Y in millionths of the file's units
+    float grbl_at[2] = {0, 0};  // GRBL's X, Y (mm), unless the axis is in `grbl_stale`
+    uint8_t grbl_stale = 0;     // bit 1 << axis: GRBL's position on it is its reading of `last`
+    uint8_t words = 0;          // PlainBlock words in `last` not yet given to the models
+    Decimal last[PlainBlock::kWords];
+  };
+
+  struct Rejection {
+    std::size_t output_line;
+    std::size_t input_line;
+    int error;
+    std::string text;
+  };
+
+  // Settings.
+  double surface_;      // in the file's units
+  bool assume_metric_;  // the units a conversion inserts when the file names none
+  // Router side.
+  Router router_{*this};
+  ProgramReader reader_;
+  RouterState state_;
+  Block block_;
+  std::string reader_error_;
+  std::size_t reader_error_line_ = 0;
+  bool units_assumed_ = false;  // a move came before the file named its units
+  double line_cut_ = 0.0;       // mm cut by the current input line
+  std::size_t cutting_moves_ = 0;
+  std::size_t feed_moves_above_ = 0;  // feed moves in X/Y that cut nothing
+  // Laser side.
+  GrblModel grbl_;
+  std::string partial_;  // an output line whose line end has not come yet
+  bool after_cr_ = false;
+  std::size_t output_line_ = 0;
+  double line_burn_ = 0.0;  // mm burnt by the output of the current input line
+  bool burnt_ = false;
+  std::size_t cuts_before_burn_ = 0;
+  std::size_t first_burn_line_ = 0;
+  double min_[2] = {1e300, 1e300}, max_[2] = {-1e300, -1e300};  // burn extent, mm
+  std::vector<Rejection> rejections_;
+  std::size_t rejected_ = 0;
+  std::vector<Rejection> dollars_;
+  std::size_t dollar_count_ = 0;
+  std::size_t feed_hold_line_ = 0;
+  // Both.
+  std::size_t input_line_ = 0;
+  double false_burn_ = 0.0, lost_cut_ = 0.0;
+  std::size_t false_burn_line_ = 0, lost_cut_line_ = 0;
+  Shortcut fast_;
+  PlainBlock plain_;               // the line the shortcut reads
+  std::string unchanged_written_;  // what an unchanged line the shortcut leaves wrote
+};
+
+}  // namespace tolvane

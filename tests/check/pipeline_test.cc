@@ -1,0 +1,152 @@
+// OutputCheck against LineCheck: fed the same conversion, the check that
+// gathers lines in chunks for its worker must report what LineCheck reports
+// on the conversion's own thread, whatever the chunk size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/check.h"
+#include "engine/convert.h"
+#include "engine/grbl_safe.h"
+#include "engine/line_check.h"
+#include "tests/support/byte_streams.h"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Hands every call of a conversion to a LineCheck and to OutputChecks of
+// several chunk sizes.
+class Checks : public LineObserver {
+ public:
+  explicit Checks(const ConversionSettings& settings) : direct_(settings) {
+    // The smallest chunk holds a few lines; 300 bytes make most lines of a
+    // job the last of a chunk, or too long for one.
+    for (std::size_t bytes : {std::size_t{64}, std::size_t{300}, OutputCheck::kChunkBytes}) {
+      pipelined_.push_back(std::make_unique<OutputCheck>(settings, bytes));
+    }
+  }
+  void OnLine(std::string_view input, std::string_view written) override {
+    direct_.OnLine(input, written);
+    for (auto& check : pipelined_) check->OnLine(input, written);
+  }
+  void OnUnchangedLine(std::string_view input) override {
+    direct_.OnUnchangedLine(input);
+    for (auto& check : pipelined_) check->OnUnchangedLine(input);
+  }
+  // Expects every OutputCheck to report what LineCheck does, twice.
+  void ExpectSameReports() {
+    const std::vector<std::string> report = direct_.Report();
+    for (auto& check : pipelined_) {
+      EXPECT_EQ(check->Report(), report);
+      EXPECT_EQ(check->Report(), report);
+    }
+  }
+
+  LineCheck direct_;
+  std::vector<std::unique_ptr<OutputCheck>> pipelined_;
+};
+
+void ExpectSameReports(const std::string& input, const ConversionSettings& settings) {
+  testing::StringSource source(input);
+  testing::StringSink sink;
+  Checks checks(settings);
+  const StreamResult result = settings.GrblSafe
+                                  ? ConvertGrblSafe(source, sink, settings, &checks)
+                                  : ConvertStream(source, sink, settings, kBlockSize, &checks);
+  ASSERT_EQ(result.status, ConvertStatus::kDone);
+  checks.ExpectSameReports();
+}
+
+// A job with a finding of every kind the check has, spread over many chunks,
+// and lines of every record size: plain toolpath lines, lines of hundreds of
+// bytes and a comment larger than the smallest chunks; with `units`, one the
+// shortcut for plain lines takes part of.
+std::string MixedJob(bool units) {
+  std::string job = units ? "G21\nG0Z5\nT1M6\n$H\n" : "G0Z5\nT1M6\n$H\n";
+  // NOTE: appended piece by piece; g++ 12 warns of a chained "+" of strings.
+  const auto add = [&job](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) job += piece;
+    job += '\n';
+  };
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i % 97);
+    add({"G1X", n, ".5Y-", n, ".25"});
+    if (i % 37 == 0) add({"G1Z-1F100\nG2X", n, "Y1I0.5J0.5\nG0Z5"});
+    if (i % 53 == 0) add({"(", std::string(300 + i, 'c'), ")"});
+    if (i % 71 == 0) add({"G1X", n, "Y", std::string(250, '0'), "1"});
+    if (i % 89 == 0) add({"M5\nG1X3Y3\nM3S1000\n!"});
+  }
+  add({"(", std::string(5000, 'x'), ")\nG1X1Y1\nM30"});
+  return job;
+}
+
+TEST(CheckPipelineTest, SameReportAsLineCheck) {
+  const struct {
+    const char* name;
+    void (*apply)(ConversionSettings&);
+  } variants[] = {
+      {"defaults", [](ConversionSettings&) {}},
+      {"wrap-keep-z", [](ConversionSettings& s) { s.Wrap = 1, s.RemoveZ = 0; }},
+      {"grbl-safe", [](ConversionSettings& s) { s.GrblSafe = 1; }},
+  };
+  std::vector<std::pair<std::string, std::string>> jobs = {{"mixed", MixedJob(false)},
+                                                           {"mixed-mm", MixedJob(true)}};
+  const fs::path samples = fs::path(TOLVANE_SHARED_DIR) / "samples";
+  if (fs::is_directory(samples)) {
+    for (const auto& entry : fs::directory_iterator(samples)) {
+      if (entry.path().filename() == "SOURCES.txt") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      jobs.emplace_back(entry.path().filename().string(), text.str());
+    }
+  }
+  for (const auto& [name, job] : jobs) {
+    for (const auto& variant : variants) {
+      SCOPED_TRACE(name + " " + variant.name);
+      ConversionSettings settings;
+      variant.apply(settings);
+      ExpectSameReports(job, settings);
+    }
+  }
+}
+
+// Lines after a report are checked with those before it; a check dropped
+// without a report stops its worker.
+TEST(CheckPipelineTest, LinesAfterReportAndDroppedChecks) {
+  const ConversionSettings settings;
+  // Every line of the job as an unchanged line: with 8 KiB chunks the long
+  // ones are records of their own, with 64 bytes they are checked at once.
+  for (std::size_t bytes : {std::size_t{64}, std::size_t{8192}}) {
+    LineCheck direct(settings);
+    OutputCheck pipelined(settings, bytes);
+    const std::string job = MixedJob(true);
+    std::size_t start = 0;
+    for (int part = 0; start < job.size(); ++part) {
+      const std::size_t end = job.find('\n', start);
+      const std::string_view line(job.data() + start, end - start);
+      direct.OnUnchangedLine(line);
+      pipelined.OnUnchangedLine(line);
+      if (part % 500 == 0) {
+        EXPECT_EQ(pipelined.Report(), direct.Report());
+      }
+      start = end + 1;
+    }
+    EXPECT_EQ(pipelined.Report(), direct.Report());
+  }
+  for (int i = 0; i < 20; ++i) {
+    OutputCheck dropped(settings, 64);
+    for (int line = 0; line < 50 * i; ++line) dropped.OnUnchangedLine("G1X1.5Y2.5");
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
