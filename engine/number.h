@@ -52,14 +52,6 @@ inline bool ReadNumber(std::string_view text, float* value) {
   return true;
 }
 
-// What may be read of a number without its value: its sign and the digits
-// before its point, at most seven, so that both ends of the range the value
-// lies in, [whole, whole + 1] or [-(whole + 1), -whole], are exact in a float.
-struct WholePart {
-  bool negative = false;
-  uint32_t whole = 0;
-};
-
 // The eight bytes at `p`, first byte lowest, each XOR '0': a digit becomes
 // its value, and every other byte a value of 10 or more.
 inline uint64_t DigitBytes(const char* p) {
@@ -90,13 +82,37 @@ inline uint32_t DigitsValue(uint64_t bytes, int count) {
   return static_cast<uint32_t>(bytes);
 }
 
+// What may be read of a number without its value: its sign and the digits
+// before its point, at most seven, so that both ends of the range the value
+// lies in, [whole, whole + 1] or [-(whole + 1), -whole], are exact in a float.
+struct WholePart {
+  bool negative = false;
+  // The digits as the bytes of a number, the last digit lowest: ordered as
+  // the whole parts are, and made without a multiplication.
+  uint64_t key = 0;
+
+  // The key of the whole part `whole` (below 10^7).
+  static uint64_t KeyOf(uint32_t whole) {
+    uint64_t key = 0;
+    for (int shift = 0; whole != 0; shift += 8, whole /= 10) {
+      key |= static_cast<uint64_t>(whole % 10) << shift;
+    }
+    return key;
+  }
+  uint32_t whole() const {
+    uint32_t value = 0;
+    for (int shift = 48; shift >= 0; shift -= 8) value = value * 10 + (key >> shift & 0xff);
+    return value;
+  }
+};
+
 // Reads the sign and whole part of the number at `text` (optional "-",
 // digits with an optional point and fraction, at least one digit) into
 // `part`; false when no such number starts there or it has more than seven
 // digits before its point. An exponent after the number is not looked for:
 // the caller knows there is none. The 9 bytes from `text` must be readable.
 // NOTE: no branch depends on how many digits the number has: they are found
-// in one word of eight bytes and their value taken from it.
+// in one word of eight bytes and their key taken from it.
 inline bool ReadWholePart(const char* text, WholePart& part) {
   const unsigned sign = text[0] == '-' ? 1 : 0;
   const uint64_t bytes = DigitBytes(text + sign);
@@ -107,7 +123,9 @@ inline bool ReadWholePart(const char* text, WholePart& part) {
     if (text[sign] != '.' || after < '0' || after > '9') return false;
   }
   part.negative = sign != 0;
-  part.whole = DigitsValue(bytes, count);
+  // The digits moved to the top, first digit highest, then down to the
+  // bottom: in two steps, so that no digit (count 0) moves them all out.
+  part.key = (__builtin_bswap64(bytes) >> 1) >> (63 - 8 * count);
   return true;
 }
 

@@ -1,11 +1,13 @@
 #include "engine/rewrite.h"
 
+#include "engine/chunk_masks.h"
 #include "engine/number.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -397,92 +399,6 @@ std::string FeedText(const ConversionSettings& settings) {
 
 namespace {
 
-// Where the letters that matter to a quiet line stand: bit i of each mask for
-// byte i of the line.
-struct LetterMasks {
-  uint64_t g = 0;
-  uint64_t x = 0;
-  uint64_t y = 0;
-  uint64_t f = 0;
-  uint64_t stop = 0;  // "(", "M", "T", "S", "Z", "E", "e": the shortcut declines the line
-};
-
-// Which mask of LetterMasks each byte goes in.
-enum LetterClass : uint8_t { kOtherByte, kLetterG, kLetterX, kLetterY, kLetterF, kStopByte };
-
-constexpr std::array<uint8_t, 256> MakeLetterClass() {
-  std::array<uint8_t, 256> table{};
-  table['G'] = kLetterG;
-  table['X'] = kLetterX;
-  table['Y'] = kLetterY;
-  table['F'] = kLetterF;
-  for (unsigned char c : {'(', 'M', 'T', 'S', 'Z'}) table[c] = kStopByte;
-  // Not the rules' concern, but the shortcut's: it reads numbers without
-  // their exponents.
-  table['E'] = kStopByte;
-  table['e'] = kStopByte;
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> kLetterClass = MakeLetterClass();
-
-// Adds to `masks` the bytes of `p` that `candidates` marks (bit i for byte
-// i); every byte of a class but kOtherByte must be marked.
-inline void ClassifyLetters(const char* p, uint64_t candidates, LetterMasks& masks) {
-  uint64_t by_class[kStopByte + 1] = {};
-  for (; candidates != 0; candidates &= candidates - 1) {
-    const int at = std::countr_zero(candidates);
-    by_class[kLetterClass[static_cast<unsigned char>(p[at])]] |= uint64_t{1} << at;
-  }
-  masks.g |= by_class[kLetterG];
-  masks.x |= by_class[kLetterX];
-  masks.y |= by_class[kLetterY];
-  masks.f |= by_class[kLetterF];
-  masks.stop |= by_class[kStopByte];
-}
-
-// Where the line at `p` ends, and the letters of `masks` in it: returns the
-// length of the line, or 64 when no CR or LF is in its first 64 bytes (the
-// masks then say nothing). The 64 bytes from `p` must be readable.
-inline std::size_t ScanAhead(const char* p, LetterMasks& masks) {
-#if defined(__SSE2__)
-  // NOTE: one pass finds the line end, the "G", "X" and "Y" of the line and
-  // the few other places worth a closer look (the other upper-case letters,
-  // "(" and "e"), sixteen bytes at a time; a G-code line is most often done
-  // in two.
-  uint64_t g = 0, x = 0, y = 0, others = 0;
-  for (std::size_t at = 0; at < 64; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-    auto bits = [&](__m128i hits) {
-      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
-    };
-    g |= bits(is('G'));
-    x |= bits(is('X'));
-    y |= bits(is('Y'));
-    others |= bits(_mm_or_si128(UpperOrParen(bytes), is('e')));
-    if (const uint64_t ends = bits(_mm_or_si128(is('\r'), is('\n'))); ends != 0) {
-      const std::size_t n = static_cast<std::size_t>(std::countr_zero(ends));
-      const uint64_t inside = (uint64_t{1} << n) - 1;
-      masks.g = g & inside;
-      masks.x = x & inside;
-      masks.y = y & inside;
-      ClassifyLetters(p, others & inside & ~(g | x | y), masks);
-      return n;
-    }
-  }
-  return 64;
-#else
-  std::size_t n = 0;
-  uint64_t candidates = 0;
-  for (; n < 64 && p[n] != '\r' && p[n] != '\n'; ++n) {
-    if (kLetterClass[static_cast<unsigned char>(p[n])] != kOtherByte) candidates |= uint64_t{1} << n;
-  }
-  if (n < 64) ClassifyLetters(p, candidates, masks);
-  return n;
-#endif
-}
-
 // The G words of a line whose "G"s stand where `g` says. The line must be
 // followed by its line end: the two bytes after a "G" are read even at the
 // end of the line, where the line end is no digit, and the byte after it
@@ -496,20 +412,51 @@ inline GWords GWordsAt(const char* line, uint64_t g) {
   return words;
 }
 
-// The bounds part of the cutting-move rule of TrackAxis for `number`, the
-// short number at the start of `text` (the rest of its line), without setting
-// Coordinate. NOTE: its value lies between its whole part and the next integer
-// (both exact in a float), so when both are strictly inside the bounds, no
-// bound can move and the value need not be read.
-inline void SkimBounds(std::string_view text, const WholePart& number, float& low, float& high) {
-  const float whole = static_cast<float>(number.whole);
-  const float lowest = number.negative ? -(whole + 1.0f) : whole;
-  const float highest = number.negative ? -whole : whole + 1.0f;
-  if (lowest > low && highest < high) return;
+// The whole parts, for each sign, of the numbers whose values all lie
+// strictly inside an axis's bounds: such a number cannot move a bound under
+// the cutting-move rule of TrackAxis, and its value need not be read.
+struct SkimRange {
+  uint64_t first[2];  // by sign, negative second: the key of the smallest such whole part
+  uint64_t span[2];   // the key of the largest, less `first`; no key is in an empty range
+
+  explicit SkimRange(float low, float high) { Set(low, high); }
+  void Set(float low, float high);
+  bool Inside(const WholePart& part) const {
+    return part.key - first[part.negative] <= span[part.negative];
+  }
+};
+
+void SkimRange::Set(float low, float high) {
+  // NOTE: a whole part w below 10^7, and w + 1, are exact in a float, so the
+  // tests of its value range [w, w + 1] against the bounds, w > low and
+  // w + 1 < high (negative: -(w + 1) > low and -w < high), are integer bounds
+  // on w, worked out here in doubles.
+  auto set = [&](int sign, double from, double to) {
+    from = std::max(from, 0.0);
+    to = std::min(to, 9999999.0);
+    if (!(from <= to)) {
+      first[sign] = ~uint64_t{0};
+      span[sign] = 0;
+      return;
+    }
+    first[sign] = WholePart::KeyOf(static_cast<uint32_t>(from));
+    span[sign] = WholePart::KeyOf(static_cast<uint32_t>(to)) - first[sign];
+  };
+  const double lo = low, hi = high;
+  set(0, std::floor(lo) + 1.0, std::ceil(hi - 1.0) - 1.0);
+  set(1, std::floor(-hi) + 1.0, std::ceil(-lo - 1.0) - 1.0);
+}
+
+// The bounds part of the cutting-move rule for the short number at the start
+// of `text` (the rest of its line) when it may move a bound: reads it, moves
+// the bounds, and sets `range` for them.
+[[gnu::noinline]] void SkimOutside(std::string_view text, float& low, float& high,
+                                   SkimRange& range) {
   float value = 0.0f;
   ReadNumber(text, &value);
   if (value < low) low = value;
   if (value > high) high = value;
+  range.Set(low, high);
 }
 
 // NOTE: the invariant that lets a line skip the rules. A line that
@@ -546,110 +493,203 @@ inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState&
           state.FirstG0Pending, state.PreamblePending};
 }
 
-// The line's part, in a state that QuietState accepts; `g` is set to the G
-// words of the line.
-inline bool IsQuietLine(std::string_view line, const LetterMasks& letters,
-                        const QuietLimits& limits, const ConversionSettings& settings,
-                        const RunState& state, GWords& g) {
-  if (line.size() <= 2 || IsSpace(line.front()) || IsSpace(line.back())) return false;
-  if (limits.forced_dwell && DwellDue(settings, state)) return false;
+// The line's part, in a state that QuietState accepts, for the line of `n`
+// bytes at `p` whose letters stand where `letters` says (nothing past the
+// line); `g` is set to the G words of the line. `blocks` is the block count.
+[[gnu::always_inline]] inline bool IsQuietLine(const char* p, unsigned n, const ChunkMasks& letters,
+                                               const QuietLimits& limits,
+                                               const ConversionSettings& settings, uint32_t blocks,
+                                               GWords& g) {
+  if (n <= 2 || IsSpace(p[0]) || IsSpace(p[n - 1])) return false;
   if (letters.stop != 0) return false;
   if (letters.f != 0 && (limits.replace_feed || (letters.x | letters.y) == 0)) return false;
-  g = GWordsAt(line.data(), letters.g);
+  if (limits.forced_dwell && blocks >= settings.LineCount) return false;
+  // NOTE: most lines name one G word, first.
+  if (letters.g == 1) {
+    NoteGWord(p[1], p[2], g);
+  } else {
+    g = GWordsAt(p, letters.g);
+  }
   if (g.g0 && limits.first_rapid_due) return false;
   if (g.g1 && !g.g17 && limits.preamble_due) return false;
   return true;
 }
 
-// The X or Y rule for the first `letter` of a quiet line, once the line's G
-// words have set CuttingMove. A short number decides the bounds from its whole
-// part and is left in `number` (the rest of the line from it: its text
-// becomes Coordinate when that is needed, replacing any earlier one); any
-// other is read at once as TrackAxis reads it, after `number` and `deferred`
-// are settled, and `number` is cleared. The 16 bytes after the letter must be
-// readable.
-[[gnu::always_inline]] inline void TakeQuietAxis(std::string_view line, uint64_t letter,
-                                                 const GWords& g, RunState& state, float& low,
-                                                 float& high, DeferredCoordinate& deferred,
-                                                 std::string_view& number) {
-  const std::size_t at = static_cast<std::size_t>(std::countr_zero(letter));
-  const std::string_view text(line.data() + at + 1, line.size() - at - 1);
-  WholePart value;
-  if (ReadWholePart(text.data(), value)) {
-    if (state.CuttingMove) SkimBounds(text, value, low, high);
-    number = text;
-    return;
-  }
+// The X or Y rule for a number the shortcut does not read from its whole part:
+// the number left by the run (`left`, the text it starts at, if any) becomes
+// Coordinate first, then TrackAxis reads this one.
+[[gnu::noinline]] void TakeLongAxis(std::string_view line, std::size_t at, const GWords& g,
+                                    const char* left, const char* limit, RunState& state,
+                                    float& low, float& high, DeferredCoordinate& deferred) {
   // NOTE: a number this line's X left is still due: the text that follows
   // may hold none ("Yinf"), and then Coordinate keeps it.
-  if (number.data() != nullptr) deferred.Defer(NumberText(number));
-  number = {};
+  if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, limit - left)));
   deferred.Settle(state);
   TrackAxis(line, at, g, state, low, high);
 }
 
-// The X and Y rules and the block count for a quiet line.
-inline void TakeQuietLine(std::string_view line, const LetterMasks& letters, const GWords& g,
-                          RunState& state, DeferredCoordinate& deferred,
-                          std::string_view& number) {
-  if ((letters.x | letters.y) != 0) {
-    // NOTE: what TrackAxis does with CuttingMove depends on the G words
-    // alone, so it is done once for both letters.
-    if (g.g1) state.CuttingMove = true;
-    if (g.g0) state.CuttingMove = false;
-    if (letters.x != 0) {
-      TakeQuietAxis(line, letters.x, g, state, state.MinX, state.MaxX, deferred, number);
-    }
-    if (letters.y != 0) {
-      TakeQuietAxis(line, letters.y, g, state, state.MinY, state.MaxY, deferred, number);
-    }
-  }
-  Bump(state.BlockCount);
+// Writes a line of a run whose line end is not one CR LF, after the bytes
+// from `verbatim` up to it.
+[[gnu::noinline]] void WriteOddLine(const char* verbatim, std::string_view line,
+                                    TextWriter& output) {
+  output.WriteVerbatim(
+      std::string_view(verbatim, static_cast<std::size_t>(line.data() - verbatim)));
+  output.WriteLine(line);
 }
 
-}  // namespace
+// The 64 bits from `shift` (0 to 63) on of a chunk's mask `now` and the next
+// chunk's `ahead`.
+inline uint64_t Window(uint64_t now, uint64_t ahead, unsigned shift) {
+  return now >> shift | (ahead << 1) << (63 - shift);
+}
 
-std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
+// RewriteQuietRun with the line ends of `Ends` and the masks of `Mask`, each
+// for the 64 bytes at a place.
+// NOTE: the line ends are found 64 bytes at a time, ahead of the lines, so
+// that finding where the next line starts waits for nothing but a shift and
+// a count of bits; the letters of each line are then found in its own 64
+// bytes, off that path. What the run changes is kept in locals while it
+// lasts, so that it stays in registers: the X/Y rules' state, the block
+// count, and where the number that is to become Coordinate starts.
+template <uint64_t (*Ends)(const char*), ChunkMasks (*Mask)(const char*)>
+inline std::size_t QuietRun(std::string_view text, const ConversionSettings& settings,
                             RunState& state, TextWriter& output, DeferredCoordinate& deferred,
                             LineObserver* observer, std::size_t& lines) {
   lines = 0;
   if (!QuietState(state)) return 0;
   const QuietLimits limits = LimitsFor(settings, state);
+  bool cutting = state.CuttingMove;
+  float min_x = state.MinX, max_x = state.MaxX, min_y = state.MinY, max_y = state.MaxY;
+  const uint32_t blocks = static_cast<uint32_t>(state.BlockCount);
+  const char* left = nullptr;  // the number to become Coordinate, when the run read it
+  SkimRange range_x(min_x, max_x), range_y(min_y, max_y);
   const char* const begin = text.data();
   const char* const stop = begin + text.size();
   const char* p = begin;
   // NOTE: lines whose line end is one CR LF are written as the very bytes
   // read, so a stretch of them goes to the output in one piece.
   const char* verbatim = begin;
-  // The deferred number lies in `text`, which holds until the return.
-  std::string_view number;
+  uint32_t count = 0;
+  const char* chunk = begin;
+  uint64_t ends_now = Ends(chunk), ends_ahead = Ends(chunk + 64);
   while (p != stop) {
-    LetterMasks letters;
-    const std::size_t n = ScanAhead(p, letters);
-    if (n >= 64 || p + n >= stop) break;
-    // The line end: the whole run of CR and LF, with more of the block after it.
-    const char* next = p + n + 1;
-    if (next != stop && (*next == '\r' || *next == '\n')) {
-      ++next;
-      while (next != stop && (*next == '\r' || *next == '\n')) ++next;
+    while (p - chunk >= 64) {
+      chunk += 64;
+      ends_now = ends_ahead;
+      ends_ahead = Ends(chunk + 64);
     }
-    if (next == stop) break;
-    const std::string_view line(p, n);
+    const uint64_t ends = Window(ends_now, ends_ahead, static_cast<unsigned>(p - chunk));
+    if (ends == 0) break;  // no line end in 64 bytes
+    const unsigned n = static_cast<unsigned>(std::countr_zero(ends));
+    // The line end: the whole run of CR and LF, with more of the block after it.
+    const uint64_t end_bits = ends >> n;
+    const bool crlf = (end_bits & 7) == 3 && p[n] == '\r' && p[n + 1] == '\n';
+    const char* next = p + n + 2;
+    if (!crlf) {
+      const unsigned end_run = static_cast<unsigned>(std::countr_zero(~end_bits));
+      next = p + n + end_run;
+      if (n + end_run == 64) {
+        while (next < stop && (*next == '\r' || *next == '\n')) ++next;
+      }
+    }
+    if (next >= stop) break;
+    const uint64_t inside = (uint64_t{1} << n) - 1;
+    ChunkMasks letters = Mask(p);
+    letters.stop &= inside;
+    letters.f &= inside;
+    letters.g &= inside;
+    letters.x &= inside;
+    letters.y &= inside;
     GWords g;
-    if (!IsQuietLine(line, letters, limits, settings, state, g)) break;
-    TakeQuietLine(line, letters, g, state, deferred, number);
-    if (next - p != static_cast<std::ptrdiff_t>(n) + 2 || p[n] != '\r' || p[n + 1] != '\n') {
-      output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
-      output.WriteLine(line);
+    if (!IsQuietLine(p, n, letters, limits, settings, blocks + count, g)) break;
+    const std::string_view line(p, n);
+    if ((letters.x | letters.y) != 0) {
+      // NOTE: what TrackAxis does with CuttingMove depends on the G words
+      // alone, so it is done once for both letters.
+      cutting = (cutting || g.g1) && !g.g0;
+      // The X or Y rule: a short number decides the bounds from its whole
+      // part, and is left for Coordinate; any other is read at once.
+      auto axis = [&](uint64_t letter, float& low, float& high, SkimRange& range) {
+        const std::size_t at = static_cast<std::size_t>(std::countr_zero(letter));
+        const char* number = p + at + 1;
+        WholePart value;
+        if (ReadWholePart(number, value)) {
+          if (cutting && !range.Inside(value)) {
+            SkimOutside(std::string_view(number, n - at - 1), low, high, range);
+          }
+          left = number;
+          return;
+        }
+        state.CuttingMove = cutting;
+        TakeLongAxis(line, at, g, left, stop, state, low, high, deferred);
+        range.Set(low, high);
+        left = nullptr;
+      };
+      if (letters.x != 0) axis(letters.x, min_x, max_x, range_x);
+      if (letters.y != 0) axis(letters.y, min_y, max_y, range_y);
+    }
+    if (!crlf) {
+      WriteOddLine(verbatim, line, output);
       verbatim = next;
     }
     if (observer) observer->OnUnchangedLine(line);
-    ++lines;
+    ++count;
     p = next;
   }
   output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
-  if (number.data() != nullptr) deferred.Defer(NumberText(number));
+  state.CuttingMove = cutting;
+  state.MinX = min_x;
+  state.MaxX = max_x;
+  state.MinY = min_y;
+  state.MaxY = max_y;
+  // NOTE: 32 bits, wrapping as Bump does.
+  state.BlockCount = static_cast<int32_t>(blocks + count);
+  if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, stop - left)));
+  lines = count;
   return static_cast<std::size_t>(p - begin);
+}
+
+#if defined(TOLVANE_X86)
+std::size_t QuietRunSse2(std::string_view text, const ConversionSettings& settings, RunState& state,
+                         TextWriter& output, DeferredCoordinate& deferred, LineObserver* observer,
+                         std::size_t& lines) {
+  return QuietRun<LineEndsSse2, MaskChunkSse2>(text, settings, state, output, deferred, observer,
+                                               lines);
+}
+
+// NOTE: flattened so that the AVX2 masks are made inline, in the loop.
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] std::size_t QuietRunAvx2(
+    std::string_view text, const ConversionSettings& settings, RunState& state, TextWriter& output,
+    DeferredCoordinate& deferred, LineObserver* observer, std::size_t& lines) {
+  return QuietRun<LineEndsAvx2, MaskChunkAvx2>(text, settings, state, output, deferred, observer,
+                                               lines);
+}
+
+[[gnu::target("avx512f,avx512bw,bmi,bmi2"), gnu::flatten]] std::size_t QuietRunAvx512(
+    std::string_view text, const ConversionSettings& settings, RunState& state, TextWriter& output,
+    DeferredCoordinate& deferred, LineObserver* observer, std::size_t& lines) {
+  return QuietRun<LineEndsAvx512, MaskChunkAvx512>(text, settings, state, output, deferred,
+                                                   observer, lines);
+}
+#endif
+
+}  // namespace
+
+std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
+                            RunState& state, TextWriter& output, DeferredCoordinate& deferred,
+                            LineObserver* observer, std::size_t& lines) {
+#if defined(TOLVANE_X86)
+  // NOTE: the widest masks this processor makes; the same bits whichever.
+  static const int width = HasAvx512() ? 512 : HasAvx2() ? 256 : 128;
+  if (width == 512) {
+    return QuietRunAvx512(text, settings, state, output, deferred, observer, lines);
+  }
+  if (width == 256) return QuietRunAvx2(text, settings, state, output, deferred, observer, lines);
+  return QuietRunSse2(text, settings, state, output, deferred, observer, lines);
+#else
+  return QuietRun<LineEndsBytes, MaskChunkBytes>(text, settings, state, output, deferred, observer,
+                                                 lines);
+#endif
 }
 
 void DeferredCoordinate::Defer(std::string_view number) {
@@ -759,7 +799,9 @@ void ReplaceFeed(LineView& view, const ConversionSettings& settings, RunState& s
   if (at == std::string::npos) return;
   view.EraseWord(at, kWordSetF);
   if (state.FirstFeedPending) {
-    view.Append("F" + FeedText(settings));
+    // NOTE: appended in two pieces; GCC 12 warns falsely of an overlap in "F" + text.
+    view.Append("F");
+    view.Append(FeedText(settings));
     state.FirstFeedPending = false;
   }
 }

@@ -89,8 +89,9 @@ class DeferredCoordinate {
 // bounds, the block count, writing it), shows each to `observer` (when there
 // is one) as written unchanged, and returns the bytes taken; `lines` is set
 // to their count. The number that becomes Coordinate may be left in
-// `deferred`. `text` starts at the start of a line, and the 64 bytes after
-// its end must be readable (a padded read block).
+// `deferred`. `text` starts at the start of a line, and the
+// AlignedBlock::kPadding (128) bytes after its end must be readable (a
+// padded read block).
 std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
                             RunState& state, TextWriter& output, DeferredCoordinate& deferred,
                             LineObserver* observer, std::size_t& lines);

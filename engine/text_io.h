@@ -20,7 +20,7 @@ namespace tolvane {
 class AlignedBlock {
  public:
   static constexpr std::size_t kAlignment = 4096;
-  static constexpr std::size_t kPadding = 64;
+  static constexpr std::size_t kPadding = 128;
 
   explicit AlignedBlock(std::size_t size);
   char* data() { return data_.get(); }
@@ -117,9 +117,7 @@ class LineReader {
   // of the block readable after them: for a caller that takes whole lines
   // where they lie. Starts at the start of a line (or at the input's first
   // byte).
-  std::string_view Ahead() const {
-    return std::string_view(block_.data() + pos_, end_ - pos_);
-  }
+  std::string_view Ahead() const { return std::string_view(block_.data() + pos_, end_ - pos_); }
   // Moves past `bytes` of Ahead(), which hold `lines` whole lines, each with
   // its whole line end.
   void Skip(std::size_t bytes, std::size_t lines) {

@@ -157,7 +157,7 @@ TEST(ReadWholePartTest, ReadsTheSignAndTheDigitsBeforeThePoint) {
     ASSERT_EQ(ReadWholePart(padded.data(), part), c.read);
     if (!c.read) continue;
     EXPECT_EQ(part.negative, c.negative);
-    EXPECT_EQ(part.whole, c.whole);
+    EXPECT_EQ(part.whole(), c.whole);
   }
 }
 
@@ -176,7 +176,7 @@ TEST(ReadWholePartTest, TheValueLiesInTheRangeOfTheWholePart) {
     if (!ReadWholePart(padded.data(), part)) continue;
     float value = 0.0f;
     ASSERT_TRUE(ReadNumber(text, &value)) << text;
-    const float whole = static_cast<float>(part.whole);
+    const float whole = static_cast<float>(part.whole());
     const float lowest = part.negative ? -(whole + 1.0f) : whole;
     const float highest = part.negative ? -whole : whole + 1.0f;
     EXPECT_TRUE(lowest <= value && value <= highest) << text << " read " << value;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -439,10 +441,11 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
         DeferredCoordinate deferred;
         // As the reader hands it out: a line end and more after it, in a
         // block whose padding may be read.
-        const std::string block = input + "\r\nM" + std::string(64, '\0');
+        const std::string block = input + "\r\nM" + std::string(AlignedBlock::kPadding, '\0');
         std::size_t lines = 0;
-        const std::size_t used = RewriteQuietRun(std::string_view(block.data(), input.size() + 3),
-                                                 settings, fast_state, fast, deferred, nullptr, lines);
+        const std::size_t used =
+            RewriteQuietRun(std::string_view(block.data(), input.size() + 3), settings, fast_state,
+                            fast, deferred, nullptr, lines);
         deferred.Settle(fast_state);
         const bool taken = used > 0;
         EXPECT_EQ(used, taken ? input.size() + 2 : 0);
@@ -541,6 +544,55 @@ TEST(FeedTextTest, PrintsWholeOrTenths) {
     settings.FeedRate = c.feed;
     settings.Divide10 = c.divide;
     EXPECT_EQ(FeedText(settings), c.text);
+  }
+}
+
+// The shortcut decides most bounds from a number's whole part alone; whatever
+// the bounds (negative, fractional, not yet set, infinite) and the numbers
+// near them, it must move them exactly as the rules do.
+TEST(RewriteQuietRunTest, MovesTheBoundsAsTheRulesDo) {
+  std::mt19937 random(20261217);
+  const std::vector<float> edges = {0.0f,   -0.0f,  0.5f,  -0.5f,    1.0f,     -1.0f,  2.0f,
+                                    599.0f, 600.0f, 9.75f, -9.75f,   1e10f,    -1e10f, 9999999.0f,
+                                    1e7f,   1e8f,   -1e8f, INFINITY, -INFINITY};
+  auto pick = [&] { return edges[random() % edges.size()] + (random() % 3 == 0 ? 0.25f : 0.0f); };
+  // Mostly whole parts next to the edges, where the shortcut decides.
+  auto number = [&] {
+    const float edge = std::fabs(edges[random() % edges.size()]);
+    const long near = edge < 1e7f ? static_cast<long>(edge) + static_cast<long>(random() % 5) - 2
+                                  : static_cast<long>(random() % 10000000);
+    std::string text = (random() % 2 == 0 ? "-" : "") + std::to_string(std::max(near, 0L));
+    if (random() % 2 == 0) text += "." + std::to_string(random() % 1000);
+    return text;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    RunState start;
+    start.FirstG0Pending = false;
+    start.PreamblePending = false;
+    start.UnitsSeen = true;
+    start.CuttingMove = true;
+    start.MinX = pick();
+    start.MaxX = pick();
+    start.MinY = pick();
+    start.MaxY = pick();
+    const std::string input = "G1X" + number() + "Y" + number();
+    SCOPED_TRACE(input + " in " + StateText(start));
+    RunState fast_state = start;
+    StringSink fast_sink;
+    TextWriter fast(fast_sink, 64);
+    DeferredCoordinate deferred;
+    const std::string block = input + "\r\nM" + std::string(AlignedBlock::kPadding, '\0');
+    std::size_t lines = 0;
+    ASSERT_EQ(RewriteQuietRun(std::string_view(block.data(), input.size() + 3),
+                              ConversionSettings{}, fast_state, fast, deferred, nullptr, lines),
+              input.size() + 2);
+    deferred.Settle(fast_state);
+    RunState rules_state = start;
+    StringSink rules_sink;
+    TextWriter rules(rules_sink, 64);
+    std::string line = input;
+    RewriteLine(line, ConversionSettings{}, rules_state, rules);
+    ASSERT_EQ(StateText(fast_state), StateText(rules_state));
   }
 }
 
