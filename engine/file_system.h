@@ -19,6 +19,10 @@ class ByteSource {
   // True when the input was changed (cut short, still being written, replaced
   // in place) between its opening and now; what was read is then not the file.
   virtual bool ChangedWhileRead() { return false; }
+  // True when a read never waits for bytes yet to come (a regular file), so
+  // that it may be made on a thread of its own, ahead of the conversion,
+  // without ever holding the conversion's end up.
+  virtual bool NeverWaits() const { return false; }
 };
 
 // A destination for output bytes.
@@ -27,6 +31,9 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all `size` bytes of `data`; returns false when that failed.
   virtual bool Write(const char* data, std::size_t size) = 0;
+  // True when a write never waits for a reader (a regular file), so that it
+  // may be made on a thread of its own, behind the conversion.
+  virtual bool NeverWaits() const { return false; }
 };
 
 // An output being written. Nothing reaches the output path until Commit

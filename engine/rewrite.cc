@@ -454,6 +454,7 @@ void SkimRange::Set(float low, float high) {
                                    SkimRange& range) {
   float value = 0.0f;
   ReadNumber(text, &value);
+  if (!(value < low) && !(value > high)) return;  // on a bound, or a whole part away
   if (value < low) low = value;
   if (value > high) high = value;
   range.Set(low, high);

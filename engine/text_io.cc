@@ -1,8 +1,14 @@
 #include "engine/text_io.h"
 
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/worker.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,8 +32,84 @@ void AlignedBlock::Free::operator()(char* p) const {
 // ---------------------------------------------------------------------------
 // TextWriter
 
+// Writes a sink's blocks on a thread of its own while the writer fills the
+// next one.
+class WriteBehind {
+ public:
+  // Starts the thread; throws std::system_error when it cannot.
+  explicit WriteBehind(ByteSink& sink) : sink_(sink) {
+    thread_ = StartWorker([this] { Run(); });
+  }
+  ~WriteBehind() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Starts writing the first `size` bytes of `block`, once the write before
+  // is done, and gives back in `block` a buffer of the same size with the
+  // `keep` bytes after those at its start. False when a write failed: then
+  // nothing more is written.
+  bool Write(AlignedBlock& block, std::size_t size, std::size_t keep) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !writing_; });
+    if (failed_) return false;
+    if (spare_.size() != block.size()) spare_ = AlignedBlock(block.size());
+    std::memcpy(spare_.data(), block.data() + size, keep);
+    block.swap(spare_);
+    size_ = size;
+    writing_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+  }
+  // Waits until the sink has all it was given; false when a write failed.
+  bool Finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !writing_; });
+    return !failed_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return writing_ || stopping_; });
+      if (!writing_) return;
+      lock.unlock();
+      const bool written = sink_.Write(spare_.data(), size_);
+      lock.lock();
+      if (!written) failed_ = true;
+      writing_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  ByteSink& sink_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  AlignedBlock spare_{0};  // the block being written, then the next to fill
+  std::size_t size_ = 0;
+  bool writing_ = false;
+  bool failed_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 TextWriter::TextWriter(ByteSink& sink, std::size_t capacity)
-    : sink_(sink), capacity_(capacity == 0 ? 1 : capacity), buffer_(capacity_ + 2) {}
+    : sink_(sink), capacity_(capacity == 0 ? 1 : capacity), buffer_(capacity_ + 2) {
+  if (!sink.NeverWaits()) return;
+  try {
+    behind_ = std::make_unique<WriteBehind>(sink);
+  } catch (const std::system_error&) {
+    // No thread to be had: the writer writes on its own thread.
+  }
+}
+
+TextWriter::~TextWriter() = default;
 
 // Appends `text` with every "\n" turned into CR LF.
 void TextWriter::Write(std::string_view text) {
@@ -80,20 +162,26 @@ void TextWriter::Put(const char* data, std::size_t size) {
   }
 }
 
+void TextWriter::HandOver(std::size_t n) {
+  const std::size_t keep = used_ - n;
+  const bool written = behind_ ? behind_->Write(buffer_, n, keep) : sink_.Write(buffer_.data(), n);
+  mark_ = 0;
+  if (!written) {
+    failed_ = true;
+    used_ = 0;
+    return;
+  }
+  if (!behind_) std::memmove(buffer_.data(), buffer_.data() + n, keep);
+  used_ = keep;
+}
+
 void TextWriter::MakeRoom() {
   if (!holding_) {
-    Flush();
+    HandOver(used_);
     return;
   }
   if (mark_ > 0) {
-    if (!sink_.Write(buffer_.data(), mark_)) {
-      failed_ = true;
-      used_ = mark_ = 0;
-      return;
-    }
-    std::memmove(buffer_.data(), buffer_.data() + mark_, used_ - mark_);
-    used_ -= mark_;
-    mark_ = 0;
+    HandOver(mark_);
     return;
   }
   // NOTE: one line's text fills the whole buffer; it is kept whole, since the
@@ -106,11 +194,8 @@ void TextWriter::MakeRoom() {
 
 bool TextWriter::Flush() {
   if (failed_) return false;
-  if (used_ > 0) {
-    if (!sink_.Write(buffer_.data(), used_)) failed_ = true;
-    used_ = 0;
-    mark_ = 0;
-  }
+  if (used_ > 0) HandOver(used_);
+  if (behind_ && !failed_ && !behind_->Finish()) failed_ = true;
   return !failed_;
 }
 
@@ -165,10 +250,97 @@ const char* FindLineEnd(const char* p, const char* end) {
   return p;
 }
 
+// One read of a block: what Read returned, and where the input ends in it
+// (at a Ctrl-Z, or after what was read).
+struct BlockRead {
+  std::ptrdiff_t size = 0;
+  std::size_t end = 0;
+};
+
+BlockRead ReadBlock(ByteSource& source, char* buffer, std::size_t size) {
+  BlockRead got;
+  got.size = source.Read(buffer, size);
+  if (got.size <= 0) return got;
+  got.end = static_cast<std::size_t>(got.size);
+  if (const void* z = std::memchr(buffer, kCtrlZ, got.end)) {
+    got.end = static_cast<std::size_t>(static_cast<const char*>(z) - buffer);
+  }
+  return got;
+}
+
 }  // namespace
 
+// Reads a source's blocks on a thread of its own, one block ahead of the
+// reader. NOTE: it makes the reads the reader would make, in order, and none
+// after the one that ends the input (an end, an error or a Ctrl-Z).
+class ReadAhead {
+ public:
+  // Starts the thread, which reads the first block; throws std::system_error
+  // when it cannot.
+  ReadAhead(ByteSource& source, std::size_t size) : source_(source), spare_(size) {
+    thread_ = StartWorker([this] { Run(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // The next block, swapped into `block` (of the same size), and the read
+  // that made it.
+  BlockRead Next(AlignedBlock& block) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return ready_; });
+    block.swap(spare_);
+    const BlockRead got = got_;
+    ready_ = false;
+    wanted_ = got.size > 0 && got.end == static_cast<std::size_t>(got.size);
+    lock.unlock();
+    changed_.notify_all();
+    return got;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return wanted_ || stopping_; });
+      if (stopping_) return;
+      wanted_ = false;
+      lock.unlock();
+      const BlockRead got = ReadBlock(source_, spare_.data(), spare_.size());
+      lock.lock();
+      got_ = got;
+      ready_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  ByteSource& source_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  AlignedBlock spare_;  // the block being read, then the next to hand out
+  BlockRead got_;
+  bool wanted_ = true;  // a read into spare_ is to be made
+  bool ready_ = false;  // spare_ holds a finished read
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
-    : source_(source), block_size_(blockSize == 0 ? 1 : blockSize), block_(block_size_) {}
+    : source_(source), block_size_(blockSize == 0 ? 1 : blockSize), block_(block_size_) {
+  if (!source.NeverWaits()) return;
+  try {
+    ahead_ = std::make_unique<ReadAhead>(source, block_size_);
+  } catch (const std::system_error&) {
+    // No thread to be had: the reader reads on its own thread.
+  }
+}
+
+LineReader::~LineReader() = default;
 
 // Reads the next block into the buffer, cut at a Ctrl-Z. Returns false when no
 // bytes came: at the end of the input or on a read error (`failed_`).
@@ -176,20 +348,18 @@ bool LineReader::Fill() {
   pos_ = 0;
   end_ = 0;
   while (!at_end_ && !failed_) {
-    std::ptrdiff_t n = source_.Read(block_.data(), block_size_);
-    if (n < 0) {
+    const BlockRead got =
+        ahead_ ? ahead_->Next(block_) : ReadBlock(source_, block_.data(), block_size_);
+    if (got.size < 0) {
       failed_ = true;
       return false;
     }
-    if (n == 0) {
+    if (got.size == 0) {
       at_end_ = true;
       return false;
     }
-    end_ = static_cast<std::size_t>(n);
-    if (const void* z = std::memchr(block_.data(), kCtrlZ, end_)) {
-      end_ = static_cast<std::size_t>(static_cast<const char*>(z) - block_.data());
-      at_end_ = true;
-    }
+    end_ = got.end;
+    if (end_ != static_cast<std::size_t>(got.size)) at_end_ = true;
     if (end_ > 0) return true;
   }
   return false;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/file_system.h"
 
@@ -23,6 +24,10 @@ class AlignedBlock {
   static constexpr std::size_t kPadding = 128;
 
   explicit AlignedBlock(std::size_t size);
+  void swap(AlignedBlock& other) {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
+  }
   char* data() { return data_.get(); }
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
@@ -35,13 +40,18 @@ class AlignedBlock {
   std::size_t size_;
 };
 
+class WriteBehind;
+class ReadAhead;
+
 // Buffers output text and hands it to a ByteSink in large blocks. Every "\n"
 // written reaches the sink as CR LF, on every platform: the line end laser
-// senders and Windows editors expect.
+// senders and Windows editors expect. A sink that never waits is written on a
+// thread of the writer's own, one block behind; its failure then shows a
+// block later, and always by Flush.
 class TextWriter {
  public:
   explicit TextWriter(ByteSink& sink, std::size_t capacity = 256 * 1024);
-  ~TextWriter() = default;
+  ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
@@ -65,14 +75,17 @@ class TextWriter {
   std::string_view MarkedText() const {
     return std::string_view(buffer_.data() + mark_, used_ - mark_);
   }
-  // Hands everything buffered to the sink. Returns false if this or any earlier
-  // hand-over failed; after a failure nothing more is handed over.
+  // Hands everything buffered to the sink and waits until it has it. Returns
+  // false if this or any earlier hand-over failed; after a failure nothing
+  // more is handed over.
   bool Flush();
   bool failed() const { return failed_; }
 
  private:
   void Put(const char* data, std::size_t size);
-  void MakeRoom();  // hands over what the buffer may give, or grows it
+  void MakeRoom();               // hands over what the buffer may give, or grows it
+  void HandOver(std::size_t n);  // the first `n` bytes; the rest moves to the front
+  std::unique_ptr<WriteBehind> behind_;
   void Append(const char* data, std::size_t size) {
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
@@ -89,8 +102,9 @@ class TextWriter {
 // Reads lines the way a text-mode read of a DOS file does: CR LF arrives as
 // LF, a 0x1A (Ctrl-Z) byte ends the input, and any run of CR and LF ends a line,
 // so blank lines between lines vanish. Lines are never cut: a line longer than
-// kMaxLineLength is reported as kTooLong. Memory stays bounded by the block
-// size plus the longest line.
+// kMaxLineLength is reported as kTooLong. Memory stays bounded by two blocks
+// plus the longest line. A source that never waits is read on a thread of the
+// reader's own, a block ahead, with the same reads in the same order.
 class LineReader {
  public:
   // NOTE: far longer than any G-code block a CAM program writes; a file with
@@ -105,6 +119,9 @@ class LineReader {
   };
 
   explicit LineReader(ByteSource& source, std::size_t blockSize = 256 * 1024);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // Reads the next line, without its line end, into `line`. An empty line
   // (kLine with nothing in `line`) only comes first in the input.
@@ -136,6 +153,7 @@ class LineReader {
   ByteSource& source_;
   std::size_t block_size_;
   AlignedBlock block_;
+  std::unique_ptr<ReadAhead> ahead_;
   std::string carry_;  // a line that crosses a block boundary
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

@@ -275,6 +275,8 @@ class DiskSource : public ByteSource {
     return now.size != opened_.size || now.mtime_ns != opened_.mtime_ns ||
            (at_end_ && read_ != opened_.size);
   }
+  // Inputs are regular files (see OpenForReading).
+  bool NeverWaits() const override { return true; }
 
  private:
   int fd_;
@@ -312,6 +314,8 @@ class DiskOutput : public OutputFile {
     }
     return true;
   }
+  // The temporary output is a regular file of our own.
+  bool NeverWaits() const override { return true; }
 
   bool Commit() override {
     if (fd_ < 0 || failed_) return false;

@@ -43,13 +43,17 @@ TEST_P(LineReaderTest, SplitsLinesLikeTextMode) {
   for (std::size_t block :
        {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{256 * 1024}}) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
-      SCOPED_TRACE("block " + std::to_string(block) + ", chunk " + std::to_string(chunk));
-      StringSource source(c.input, chunk);
-      LineReader reader(source, block);
-      LineReader::Status status;
-      EXPECT_EQ(ReadAll(reader, &status), c.lines);
-      EXPECT_EQ(status, LineReader::Status::kLastLine);
-      EXPECT_EQ(reader.line_number(), c.lines.size());
+      for (bool ahead : {false, true}) {
+        SCOPED_TRACE("block " + std::to_string(block) + ", chunk " + std::to_string(chunk) +
+                     (ahead ? ", read ahead" : ""));
+        StringSource source(c.input, chunk);
+        source.never_waits = ahead;
+        LineReader reader(source, block);
+        LineReader::Status status;
+        EXPECT_EQ(ReadAll(reader, &status), c.lines);
+        EXPECT_EQ(status, LineReader::Status::kLastLine);
+        EXPECT_EQ(reader.line_number(), c.lines.size());
+      }
     }
   }
 }
@@ -105,30 +109,70 @@ TEST(LineReaderLimitsTest, LongestLineReadsAndLongerIsRefused) {
   }
 }
 
-// Fails every read once `good` bytes are handed out.
+// Fails every read once `good` bytes are handed out; counts its reads.
 class FailingSource : public ByteSource {
  public:
-  explicit FailingSource(std::string data) : data_(std::move(data)) {}
+  explicit FailingSource(std::string data, bool fails = true)
+      : data_(std::move(data)), fails_(fails) {}
   std::ptrdiff_t Read(char* buffer, std::size_t size) override {
-    if (pos_ == data_.size()) return -1;
+    ++reads;
+    if (pos_ == data_.size()) return fails_ ? -1 : 0;
     std::size_t n = std::min(size, data_.size() - pos_);
     data_.copy(buffer, n, pos_);
     pos_ += n;
     return static_cast<std::ptrdiff_t>(n);
   }
+  bool NeverWaits() const override { return never_waits; }
+
+  int reads = 0;
+  bool never_waits = false;
 
  private:
   std::string data_;
+  bool fails_;
   std::size_t pos_ = 0;
 };
 
 TEST(LineReaderLimitsTest, ReadErrorIsReportedNotTakenForTheEnd) {
   for (std::string data : {"A\nB", "A\nB\n", ""}) {
-    FailingSource source(data);
-    LineReader reader(source, 2);
-    LineReader::Status status;
-    ReadAll(reader, &status);
-    EXPECT_EQ(status, LineReader::Status::kReadError) << data;
+    for (bool ahead : {false, true}) {
+      FailingSource source(data);
+      source.never_waits = ahead;
+      LineReader reader(source, 2);
+      LineReader::Status status;
+      ReadAll(reader, &status);
+      EXPECT_EQ(status, LineReader::Status::kReadError) << data;
+    }
+  }
+}
+
+// Reading ahead on a thread makes the very reads the reader makes without
+// it, and none past the one that ends the input: an end, an error, a Ctrl-Z.
+TEST(LineReaderLimitsTest, ReadingAheadMakesTheSameReads) {
+  for (std::string data :
+       {std::string("A\nB\nC\n"), std::string("A\nB\x1A") + "C\nD\n", std::string("\x1A"),
+        std::string(""), std::string(100, 'x') + "\n" + std::string(30, 'y')}) {
+    for (bool fails : {false, true}) {
+      for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+        SCOPED_TRACE(data + (fails ? ", failing" : "") + ", block " + std::to_string(block));
+        FailingSource plain(data, fails);
+        FailingSource ahead(data, fails);
+        ahead.never_waits = true;
+        LineReader::Status plain_status, ahead_status;
+        std::vector<std::string> plain_lines, ahead_lines;
+        {
+          LineReader reader(plain, block);
+          plain_lines = ReadAll(reader, &plain_status);
+        }
+        {
+          LineReader reader(ahead, block);
+          ahead_lines = ReadAll(reader, &ahead_status);
+        }
+        EXPECT_EQ(ahead_lines, plain_lines);
+        EXPECT_EQ(ahead_status, plain_status);
+        EXPECT_EQ(ahead.reads, plain.reads);
+      }
+    }
   }
 }
 
@@ -142,8 +186,10 @@ class CountingSink : public ByteSink {
     bytes.append(data, size);
     return true;
   }
+  bool NeverWaits() const override { return never_waits; }
   std::string bytes;
   int writes = 0;
+  bool never_waits = false;
 
  private:
   std::size_t fail_at_;
@@ -171,6 +217,25 @@ TEST(TextWriterTest, FailureIsSticky) {
   EXPECT_FALSE(writer.Flush());
   EXPECT_EQ(sink.writes, writes);
   EXPECT_EQ(sink.bytes, "AB\r\n");
+}
+
+// Written behind on a thread, a failed write shows at a later hand-over, and
+// always by Flush; nothing is written after it, and what came before it is
+// all there.
+TEST(TextWriterTest, FailureBehindIsReportedByFlush) {
+  for (std::size_t fail_at : {std::size_t{0}, std::size_t{4}, std::size_t{10}, std::size_t{11}}) {
+    SCOPED_TRACE(fail_at);
+    CountingSink sink(fail_at);
+    sink.never_waits = true;
+    TextWriter writer(sink, 4);
+    for (int i = 0; i < 20; ++i) writer.Write("AB\n");
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.failed());
+    std::string taken;
+    for (std::size_t i = 0; i < fail_at / 4; ++i) taken += "AB\r\n";
+    EXPECT_EQ(sink.bytes, taken);
+    EXPECT_EQ(sink.writes, static_cast<int>(fail_at / 4) + 1);
+  }
 }
 
 // WriteLine must be Write of the line plus "\n" in every respect a sink can
@@ -201,23 +266,26 @@ TEST(TextWriterTest, WriteLineActsAsWriteWithLineFeed) {
 // bytes reach the sink unchanged and in order.
 TEST(TextWriterTest, MarkedTextIsKeptWhole) {
   for (std::size_t capacity : {std::size_t{1}, std::size_t{4}, std::size_t{8}, std::size_t{64}}) {
-    SCOPED_TRACE(capacity);
-    CountingSink sink;
-    TextWriter writer(sink, capacity);
-    std::string all;
-    for (const std::string& line :
-         {std::string("G0X1"), std::string(""), std::string("S0 M3\nG1X2.5Y7.25F900.0"),
-          std::string(40, 'A')}) {
-      writer.Mark();
-      writer.WriteVerbatim("N1\r\n");
-      writer.Write(line + "\n");
-      std::string crlf = "N1\r\n";
-      for (char c : line + "\n") crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-      EXPECT_EQ(writer.MarkedText(), crlf);
-      all += crlf;
+    for (bool behind : {false, true}) {
+      SCOPED_TRACE(std::to_string(capacity) + (behind ? ", written behind" : ""));
+      CountingSink sink;
+      sink.never_waits = behind;
+      TextWriter writer(sink, capacity);
+      std::string all;
+      for (const std::string& line :
+           {std::string("G0X1"), std::string(""), std::string("S0 M3\nG1X2.5Y7.25F900.0"),
+            std::string(40, 'A')}) {
+        writer.Mark();
+        writer.WriteVerbatim("N1\r\n");
+        writer.Write(line + "\n");
+        std::string crlf = "N1\r\n";
+        for (char c : line + "\n") crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(writer.MarkedText(), crlf);
+        all += crlf;
+      }
+      EXPECT_TRUE(writer.Flush());
+      EXPECT_EQ(sink.bytes, all);
     }
-    EXPECT_TRUE(writer.Flush());
-    EXPECT_EQ(sink.bytes, all);
   }
 }
 

@@ -32,9 +32,11 @@ class StringSource : public ByteSource {
     return static_cast<std::ptrdiff_t>(n);
   }
   bool ChangedWhileRead() override { return changed; }
+  bool NeverWaits() const override { return never_waits; }
 
   bool changed = false;        // reported by ChangedWhileRead
   bool out_of_memory = false;  // Read throws std::bad_alloc
+  bool never_waits = false;    // reported by NeverWaits: the reader reads ahead on a thread
 
  private:
   std::string data_;
@@ -55,8 +57,10 @@ class StringSink : public ByteSink {
     bytes.append(data, size);
     return true;
   }
+  bool NeverWaits() const override { return never_waits; }
 
   std::string bytes;
+  bool never_waits = false;  // reported by NeverWaits: the writer writes behind on a thread
 
  private:
   std::optional<std::size_t> fail_after_;
