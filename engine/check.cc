@@ -1,14 +1,10 @@
 #include "engine/check.h"
 
+#include "engine/worker.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <system_error>
-
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#endif
 
 namespace tolvane {
 namespace {
@@ -17,38 +13,57 @@ namespace {
 constexpr std::size_t kLongHeader = 1 + 2 * sizeof(uint32_t);
 // The smallest chunk: room for a few lines of a toolpath.
 constexpr std::size_t kMinChunkBytes = 64;
+// The shortest toolpath line the reader thread keeps a reading for, in bytes
+// of its record; a chunk of shorter lines has the rest read by the checker.
+constexpr std::size_t kReadRecordBytes = 16;
 
-// Blocks every signal on the calling thread while it lives, so that a thread
-// started meanwhile takes none.
-class SignalsBlocked {
- public:
-#ifndef _WIN32
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old_);
+// The longest line OnUnchangedLine copies itself.
+constexpr std::size_t kCopiedLine = 64;
+
+// Copies `size` (1..kCopiedLine) bytes from `from` to `to`, reading nothing
+// past `from + size`.
+// NOTE: a toolpath line is a few dozen bytes; copied in overlapping pieces of
+// fixed size, it costs a handful of moves where memcpy costs a call.
+inline void CopyLine(char* to, const char* from, std::size_t size) {
+  const auto piece = [&](std::size_t at, auto bytes) {
+    std::memcpy(&bytes, from + at, sizeof bytes);
+    std::memcpy(to + at, &bytes, sizeof bytes);
+  };
+  struct Sixteen {
+    uint64_t half[2];
+  };
+  if (size >= 16) {
+    if (size > 32) {
+      piece(16, Sixteen{});
+      piece(size - 32, Sixteen{});
+    }
+    piece(0, Sixteen{});
+    piece(size - 16, Sixteen{});
+  } else if (size >= 8) {
+    piece(0, uint64_t{});
+    piece(size - 8, uint64_t{});
+  } else if (size >= 4) {
+    piece(0, uint32_t{});
+    piece(size - 4, uint32_t{});
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
   }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-#else
-  SignalsBlocked() {}
-#endif
-};
+}
 
 }  // namespace
 
 OutputCheck::OutputCheck(const ConversionSettings& settings, std::size_t chunk_bytes)
-    : check_(settings), chunk_bytes_(std::max(chunk_bytes, kMinChunkBytes)) {}
+    : check_(settings),
+      chunk_bytes_(std::max(chunk_bytes, kMinChunkBytes)),
+      read_capacity_(chunk_bytes_ / kReadRecordBytes) {}
 
 OutputCheck::~OutputCheck() {
-  if (!worker_.joinable()) return;
+  if (!threaded_) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     discard_ = true;
   }
-  StopWorker();
+  StopWorkers();
 }
 
 // NOTE: nearly every line of a job comes here, so its record is written with
@@ -56,10 +71,10 @@ OutputCheck::~OutputCheck() {
 // the kPlainPadding bytes each chunk has past end_.
 void OutputCheck::OnUnchangedLine(std::string_view input) {
   const std::size_t size = input.size();
-  if (size - 1 < kLongRecord - 1 && static_cast<std::size_t>(end_ - at_) >= size + 2) {
+  if (size - 1 < kCopiedLine && static_cast<std::size_t>(end_ - at_) >= size + 2) {
     char* const p = at_;
     p[0] = static_cast<char>(size);
-    std::memcpy(p + 1, input.data(), size);
+    CopyLine(p + 1, input.data(), size);
     std::memset(p + 1 + size, 0, kPlainPadding);
     at_ = p + size + 2;
     return;
@@ -72,9 +87,9 @@ void OutputCheck::OnLine(std::string_view input, std::string_view written) {
 }
 
 std::vector<std::string> OutputCheck::Report() {
-  HandOver(/*start_worker=*/false);
+  HandOver(/*start_workers=*/false);
   Drain();
-  StopWorker();
+  StopWorkers();
   return check_.Report();
 }
 
@@ -84,7 +99,7 @@ void OutputCheck::Append(RecordKind kind, std::string_view input, std::string_vi
   const std::size_t need =
       short_line ? input.size() + 2 : kLongHeader + input.size() + written.size() + unchanged;
   if (static_cast<std::size_t>(end_ - at_) < need) {
-    HandOver(/*start_worker=*/true);
+    HandOver(/*start_workers=*/true);
     if (need > chunk_bytes_) {
       // NOTE: only a line of many kilobytes comes here; holding it would
       // hold memory of its size for every chunk.
@@ -120,60 +135,91 @@ void OutputCheck::Append(RecordKind kind, std::string_view input, std::string_vi
   at_ = p;
 }
 
-void OutputCheck::HandOver(bool start_worker) {
-  if (fill_ == nullptr) return;
-  const Chunk chunk{fill_, static_cast<std::size_t>(at_ - fill_)};
-  fill_ = at_ = end_ = nullptr;
-  if (mode_ == Mode::kUndecided && start_worker && chunk.size > 0) {
-    mode_ = StartWorker() ? Mode::kThreaded : Mode::kInline;
+void OutputCheck::HandOver(bool start_workers) {
+  if (filling_ == kNone) return;
+  const uint8_t index = filling_;
+  Chunk& chunk = chunks_[index];
+  chunk.size = static_cast<std::size_t>(at_ - chunk.bytes.get());
+  chunk.lines_read = 0;
+  filling_ = kNone;
+  at_ = end_ = nullptr;
+  if (!threaded_ && start_workers && chunk.size > 0) threaded_ = StartWorkers();
+  if (!threaded_ || chunk.size == 0) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.Push(index);
+    }
+    CheckChunk(chunk);
+    return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (mode_ != Mode::kThreaded || chunk.size == 0) {
-      free_[free_count_++] = chunk.bytes;
-    } else {
-      full_[(full_head_ + queued_) % kChunks] = chunk;
-      ++queued_;
-      ++pending_;
-    }
+    to_read_.Push(index);
+    ++pending_;
   }
-  if (mode_ == Mode::kThreaded) {
-    work_ready_.notify_one();
-  } else {
-    CheckChunk(chunk);
-  }
+  to_read_ready_.notify_one();
 }
 
 void OutputCheck::NextChunk() {
-  char* bytes = nullptr;
+  uint8_t index = kNone;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    work_done_.wait(lock, [&] { return free_count_ > 0 || pool_.size() < kChunks || failure_; });
+    checked_.wait(lock, [&] { return !free_.empty() || made_ < kChunks || failure_; });
     if (failure_) std::rethrow_exception(failure_);
-    if (free_count_ > 0) bytes = free_[--free_count_];
+    if (!free_.empty()) index = free_.Pop();
   }
-  if (bytes == nullptr) {
-    pool_.push_back(std::make_unique<char[]>(chunk_bytes_ + kPlainPadding));
-    bytes = pool_.back().get();
+  if (index == kNone) {
+    Chunk& chunk = chunks_[made_];
+    chunk.bytes = std::make_unique<char[]>(chunk_bytes_ + kPlainPadding);
+    chunk.read = std::make_unique<ReadLine[]>(read_capacity_);
+    index = static_cast<uint8_t>(made_++);
   }
-  fill_ = at_ = bytes;
-  end_ = bytes + chunk_bytes_;
+  filling_ = index;
+  at_ = chunks_[index].bytes.get();
+  end_ = at_ + chunk_bytes_;
 }
 
 void OutputCheck::Drain() {
-  if (mode_ != Mode::kThreaded) return;
+  if (!threaded_) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  work_done_.wait(lock, [&] { return pending_ == 0; });
+  checked_.wait(lock, [&] { return pending_ == 0; });
   if (failure_) std::rethrow_exception(failure_);
 }
 
-void OutputCheck::CheckChunk(const Chunk& chunk) {
-  const char* p = chunk.bytes;
+void OutputCheck::ReadAhead(Chunk& chunk, std::size_t capacity) {
+  const char* p = chunk.bytes.get();
   const char* const end = p + chunk.size;
+  std::size_t n = 0;
+  while (p < end && n < capacity) {
+    const auto kind = static_cast<unsigned char>(*p);
+    if (kind < kLongRecord) {
+      ReadLine& line = chunk.read[n++];
+      line.plain = ReadPaddedPlainBlock(std::string_view(p + 1, kind), line.block);
+      p += kind + 2;
+      continue;
+    }
+    uint32_t sizes[2];
+    std::memcpy(sizes, p + 1, sizeof sizes);
+    p += kLongHeader + sizes[0] + (kind == kLongUnchanged ? 1 : sizes[1]);
+  }
+  chunk.lines_read = n;
+}
+
+void OutputCheck::CheckChunk(const Chunk& chunk) {
+  const char* p = chunk.bytes.get();
+  const char* const end = p + chunk.size;
+  const ReadLine* read = chunk.read.get();
+  const ReadLine* const read_end = read + chunk.lines_read;
   while (p < end) {
     const auto kind = static_cast<unsigned char>(*p);
     if (kind < kLongRecord) {
-      check_.OnPaddedUnchangedLine(std::string_view(p + 1, kind));
+      const std::string_view line(p + 1, kind);
+      if (read < read_end) {
+        check_.OnReadUnchangedLine(line, read->plain ? &read->block : nullptr);
+        ++read;
+      } else {
+        check_.OnPaddedUnchangedLine(line);
+      }
       p += kind + 2;
       continue;
     }
@@ -190,55 +236,80 @@ void OutputCheck::CheckChunk(const Chunk& chunk) {
   }
 }
 
-bool OutputCheck::StartWorker() {
+bool OutputCheck::StartWorkers() {
   if (std::thread::hardware_concurrency() < 2) return false;
+  // NOTE: StartWorker's threads take no signals: the conversion's thread
+  // cleans up after a stop signal, as it did before the check had threads.
   try {
-    // NOTE: signals stay with the conversion's thread, whose handlers clean
-    // up after it, as they did before the check had a thread.
-    const SignalsBlocked blocked;
-    worker_ = std::thread(&OutputCheck::Work, this);
+    checker_ = StartWorker([this] { Check(); });
   } catch (const std::system_error&) {
+    return false;
+  }
+  try {
+    reader_ = StartWorker([this] { Read(); });
+  } catch (const std::system_error&) {
+    threaded_ = true;
+    StopWorkers();
     return false;
   }
   return true;
 }
 
-void OutputCheck::StopWorker() {
-  if (worker_.joinable()) {
+void OutputCheck::StopWorkers() {
+  // The reader first, so that the checker has every chunk before it stops.
+  const std::pair<std::thread*, bool*> workers[] = {{&reader_, &stop_reader_},
+                                                    {&checker_, &stop_checker_}};
+  for (auto [thread, stop] : workers) {
+    if (!thread->joinable()) continue;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+      *stop = true;
     }
-    work_ready_.notify_one();
-    worker_.join();
+    to_read_ready_.notify_one();
+    to_check_ready_.notify_one();
+    thread->join();
   }
-  stopping_ = false;
-  mode_ = Mode::kUndecided;
+  stop_reader_ = stop_checker_ = false;
+  threaded_ = false;
 }
 
-void OutputCheck::Work() {
+void OutputCheck::Read() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [&] { return stopping_ || queued_ > 0; });
-    if (queued_ == 0) return;
-    const Chunk chunk = full_[full_head_];
-    full_head_ = (full_head_ + 1) % kChunks;
-    --queued_;
+    to_read_ready_.wait(lock, [&] { return stop_reader_ || !to_read_.empty(); });
+    if (to_read_.empty()) return;
+    const uint8_t index = to_read_.Pop();
+    if (!discard_) {
+      lock.unlock();
+      ReadAhead(chunks_[index], read_capacity_);
+      lock.lock();
+    }
+    to_check_.Push(index);
+    to_check_ready_.notify_one();
+  }
+}
+
+void OutputCheck::Check() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    to_check_ready_.wait(lock, [&] { return stop_checker_ || !to_check_.empty(); });
+    if (to_check_.empty()) return;
+    const uint8_t index = to_check_.Pop();
     const bool skip = discard_ || failure_;
     lock.unlock();
     std::exception_ptr failure;
     if (!skip) {
       try {
-        CheckChunk(chunk);
+        CheckChunk(chunks_[index]);
       } catch (...) {
         failure = std::current_exception();
       }
     }
     lock.lock();
     if (failure && !failure_) failure_ = failure;
-    free_[free_count_++] = chunk.bytes;
+    free_.Push(index);
     --pending_;
-    work_done_.notify_one();
+    checked_.notify_one();
   }
 }
 

@@ -1,11 +1,12 @@
 // The check of every output, run behind the conversion: the lines the
-// conversion hands over are gathered in large chunks and checked by LineCheck
-// on a thread of its own while the conversion reads on.
+// conversion hands over are gathered in large chunks, read ahead on one
+// thread and checked by LineCheck on another while the conversion reads on.
 #pragma once
 
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/gcode_model.h"
 #include "engine/line_check.h"
 #include "engine/line_observer.h"
 #include "engine/settings.h"
@@ -21,15 +23,17 @@
 namespace tolvane {
 
 // Watches one conversion as LineCheck does and reports the same, line for
-// line: the lines are checked in the order they came, by one LineCheck, on a
-// second thread once the job fills a chunk (on this one when the machine has
-// a single core or no thread can be started). Holds at most kChunks chunks of
-// the output's lines, so its memory does not grow with the file.
+// line: the lines are checked in the order they came, by one LineCheck. Once
+// the job fills a chunk, a reader thread reads the plain lines of each chunk
+// (ReadPaddedPlainBlock) and a checker thread then checks the chunk; on a
+// machine with a single core, or when no thread can be started, chunks are
+// checked on the conversion's thread. Holds at most kChunks chunks, so its
+// memory does not grow with the file.
 class OutputCheck : public LineObserver {
  public:
   static constexpr std::size_t kListedRejections = LineCheck::kListedRejections;
-  static constexpr std::size_t kChunkBytes = 256 * 1024;
-  static constexpr std::size_t kChunks = 4;
+  static constexpr std::size_t kChunkBytes = 128 * 1024;
+  static constexpr std::size_t kChunks = 6;
 
   // `chunk_bytes` sizes the chunks (tests make them small, so that a short
   // job is handed over many times); the report does not depend on it.
@@ -51,55 +55,78 @@ class OutputCheck : public LineObserver {
   // bytes is one byte of its length, the line and a 0 (with kPlainPadding
   // bytes readable from there); the rest start with one of these.
   enum RecordKind : unsigned char { kLongUnchanged = 0xfe, kLongRecord = kLongUnchanged, kLine };
+  // A short unchanged line as the reader thread read it.
+  struct ReadLine {
+    PlainBlock block;
+    bool plain = false;
+  };
   struct Chunk {
-    char* bytes = nullptr;
-    std::size_t size = 0;
+    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<ReadLine[]> read;  // the first short records, as read
+    std::size_t size = 0;              // bytes of records
+    std::size_t lines_read = 0;        // how many of `read` the reader filled
+  };
+  // Chunks in order of their numbers, at most kChunks.
+  class Queue {
+   public:
+    bool empty() const { return count_ == 0; }
+    void Push(uint8_t chunk) { items_[(head_ + count_++) % kChunks] = chunk; }
+    uint8_t Pop() {
+      const uint8_t chunk = items_[head_];
+      head_ = (head_ + 1) % kChunks;
+      --count_;
+      return chunk;
+    }
+
+   private:
+    std::array<uint8_t, kChunks> items_{};
+    std::size_t head_ = 0, count_ = 0;
   };
 
   // Adds a record of `kind` (kLongUnchanged for any unchanged line) to the
   // chunk being filled, handing it over first when it is full; a record no
   // chunk holds is checked here, after all before it.
-  void Append(RecordKind kind, std::string_view input, std::string_view written);
-  // Gives the chunk being filled, if any, to the worker, or checks it here
-  // when there is none; with `start_worker`, the first such chunk starts one.
-  void HandOver(bool start_worker);
-  // Makes a free chunk the one being filled, waiting for the worker to free
+  // NOTE: kept out of OnUnchangedLine, whose common case it would slow.
+  [[gnu::noinline]] void Append(RecordKind kind, std::string_view input, std::string_view written);
+  // Gives the chunk being filled, if any, to the workers, or checks it here
+  // when there are none; with `start_workers`, the first such chunk starts them.
+  void HandOver(bool start_workers);
+  // Makes a free chunk the one being filled, waiting for the checker to free
   // one when all kChunks are in use.
   void NextChunk();
-  // Waits until the worker has checked every chunk handed over; throws what
-  // it threw.
+  // Waits until every chunk handed over is checked; throws what checking threw.
   void Drain();
+  // Reads the short records of `chunk` that ReadLine has room for.
+  static void ReadAhead(Chunk& chunk, std::size_t capacity);
   // Checks the records of `chunk`, in order.
   void CheckChunk(const Chunk& chunk);
-  // False when no second thread can be had; the chunks are then checked here.
-  bool StartWorker();
-  void StopWorker();
-  // The worker: checks chunks as they are handed over until stopping_.
-  void Work();
+  // False when the two threads cannot be had; the chunks are then checked here.
+  bool StartWorkers();
+  void StopWorkers();
+  void Read();   // the reader thread
+  void Check();  // the checker thread
 
   LineCheck check_;
   const std::size_t chunk_bytes_;
-  std::vector<std::unique_ptr<char[]>> pool_;  // every chunk made, at most kChunks
-  // The chunk being filled: null until the first line and after Report.
-  char* fill_ = nullptr;
+  const std::size_t read_capacity_;  // ReadLines per chunk
+  std::array<Chunk, kChunks> chunks_;
+  std::size_t made_ = 0;  // chunks with their memory
+  // The chunk being filled (kNone until the first line and after Report).
+  static constexpr uint8_t kNone = 0xff;
+  uint8_t filling_ = kNone;
   char* at_ = nullptr;
   char* end_ = nullptr;  // where a record must end, kPlainPadding before the chunk's end
-  enum class Mode { kUndecided, kInline, kThreaded } mode_ = Mode::kUndecided;
+  bool threaded_ = false;
 
-  // Shared with the worker, under mutex_.
+  // Shared with the threads, under mutex_.
   std::mutex mutex_;
-  std::condition_variable work_ready_;  // a chunk to check, or stopping_
-  std::condition_variable work_done_;   // a chunk checked
-  std::array<Chunk, kChunks> full_{};   // handed over, in order from full_head_
-  std::size_t full_head_ = 0;
-  std::size_t pending_ = 0;            // handed over and not yet checked: full_'s and the worker's
-  std::size_t queued_ = 0;             // in full_
-  std::array<char*, kChunks> free_{};  // made and not in use
-  std::size_t free_count_ = 0;
-  bool stopping_ = false;
+  std::condition_variable to_read_ready_, to_check_ready_, checked_;
+  Queue to_read_, to_check_, free_;
+  std::size_t pending_ = 0;  // handed over and not yet checked
+  bool stop_reader_ = false, stop_checker_ = false;
   bool discard_ = false;  // the conversion is dropped: chunks are not checked
   std::exception_ptr failure_;
-  std::thread worker_;
+  std::thread reader_, checker_;
 };
 
 }  // namespace tolvane

@@ -197,6 +197,11 @@ void LineCheck::OnPaddedUnchangedLine(std::string_view input) {
   TakeUnchangedLine(input);
 }
 
+void LineCheck::OnReadUnchangedLine(std::string_view input, const PlainBlock* block) {
+  if (block && (fast_.engaged || Engage()) && TakePlainLine(*block)) return;
+  TakeUnchangedLine(input);
+}
+
 void LineCheck::TakeUnchangedLine(std::string_view input) {
   // As LineObserver's, in a buffer kept from line to line.
   unchanged_written_.assign(input);

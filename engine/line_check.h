@@ -35,6 +35,9 @@ class LineCheck : public LineObserver {
   // OnUnchangedLine for a line followed in memory by kPlainPadding readable
   // bytes, the first of them 0 (see ReadPaddedPlainBlock).
   void OnPaddedUnchangedLine(std::string_view input);
+  // OnUnchangedLine for a line already read: `block` is what ReadPlainBlock
+  // made of it, null when it is not plain.
+  void OnReadUnchangedLine(std::string_view input, const PlainBlock* block);
 
   // The "Check: " lines for what was found, in the order the log shows them;
   // none when the laser job does what the router job did.

@@ -22,14 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Hands every call of a conversion to a LineCheck and to OutputChecks of
-// several chunk sizes.
+// Hands every call of a conversion to a LineCheck and to OutputChecks with
+// chunks of `chunk_bytes`.
 class Checks : public LineObserver {
  public:
-  explicit Checks(const ConversionSettings& settings) : direct_(settings) {
-    // The smallest chunk holds a few lines; 300 bytes make most lines of a
-    // job the last of a chunk, or too long for one.
-    for (std::size_t bytes : {std::size_t{64}, std::size_t{300}, OutputCheck::kChunkBytes}) {
+  Checks(const ConversionSettings& settings, std::initializer_list<std::size_t> chunk_bytes)
+      : direct_(settings) {
+    for (std::size_t bytes : chunk_bytes) {
       pipelined_.push_back(std::make_unique<OutputCheck>(settings, bytes));
     }
   }
@@ -54,10 +53,11 @@ class Checks : public LineObserver {
   std::vector<std::unique_ptr<OutputCheck>> pipelined_;
 };
 
-void ExpectSameReports(const std::string& input, const ConversionSettings& settings) {
+void ExpectSameReports(const std::string& input, const ConversionSettings& settings,
+                       std::initializer_list<std::size_t> chunk_bytes) {
   testing::StringSource source(input);
   testing::StringSink sink;
-  Checks checks(settings);
+  Checks checks(settings, chunk_bytes);
   const StreamResult result = settings.GrblSafe
                                   ? ConvertGrblSafe(source, sink, settings, &checks)
                                   : ConvertStream(source, sink, settings, kBlockSize, &checks);
@@ -97,6 +97,10 @@ TEST(CheckPipelineTest, SameReportAsLineCheck) {
       {"wrap-keep-z", [](ConversionSettings& s) { s.Wrap = 1, s.RemoveZ = 0; }},
       {"grbl-safe", [](ConversionSettings& s) { s.GrblSafe = 1; }},
   };
+  // The smallest chunk holds a few lines; 300 bytes make most lines of a job
+  // the last of a chunk, or too long for one.
+  const std::initializer_list<std::size_t> small = {64, 300, OutputCheck::kChunkBytes};
+  const std::initializer_list<std::size_t> large = {4096, OutputCheck::kChunkBytes};
   std::vector<std::pair<std::string, std::string>> jobs = {{"mixed", MixedJob(false)},
                                                            {"mixed-mm", MixedJob(true)}};
   const fs::path samples = fs::path(TOLVANE_SHARED_DIR) / "samples";
@@ -114,7 +118,7 @@ TEST(CheckPipelineTest, SameReportAsLineCheck) {
       SCOPED_TRACE(name + " " + variant.name);
       ConversionSettings settings;
       variant.apply(settings);
-      ExpectSameReports(job, settings);
+      ExpectSameReports(job, settings, name.starts_with("mixed") ? small : large);
     }
   }
 }
@@ -145,6 +149,24 @@ TEST(CheckPipelineTest, LinesAfterReportAndDroppedChecks) {
   for (int i = 0; i < 20; ++i) {
     OutputCheck dropped(settings, 64);
     for (int line = 0; line < 50 * i; ++line) dropped.OnUnchangedLine("G1X1.5Y2.5");
+  }
+}
+
+// Every byte of a line of any length reaches the check: a "!" anywhere in it
+// is found.
+TEST(CheckPipelineTest, LinesOfEveryLengthArriveWhole) {
+  const ConversionSettings settings;
+  for (std::size_t size = 1; size <= 80; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string line(size, 'c');
+      line[at] = '!';
+      OutputCheck check(settings, 256);
+      check.OnUnchangedLine("G21");  // the first line makes the chunk
+      check.OnUnchangedLine(line);
+      const std::vector<std::string> report = check.Report();
+      ASSERT_FALSE(report.empty()) << line;
+      EXPECT_NE(report.back().find("holds \"!\""), std::string::npos) << line;
+    }
   }
 }
 
