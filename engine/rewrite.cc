@@ -529,15 +529,6 @@ inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState&
   TrackAxis(line, at, g, state, low, high);
 }
 
-// Writes a line of a run whose line end is not one CR LF, after the bytes
-// from `verbatim` up to it.
-[[gnu::noinline]] void WriteOddLine(const char* verbatim, std::string_view line,
-                                    TextWriter& output) {
-  output.WriteVerbatim(
-      std::string_view(verbatim, static_cast<std::size_t>(line.data() - verbatim)));
-  output.WriteLine(line);
-}
-
 // The 64 bits from `shift` (0 to 63) on of a chunk's mask `now` and the next
 // chunk's `ahead`.
 inline uint64_t Window(uint64_t now, uint64_t ahead, unsigned shift) {
@@ -630,7 +621,10 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       if (letters.y != 0) axis(letters.y, min_y, max_y, range_y);
     }
     if (!crlf) {
-      WriteOddLine(verbatim, line, output);
+      if (verbatim != p) {
+        output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+      }
+      output.WriteShortLine(p, n);
       verbatim = next;
     }
     if (observer) observer->OnUnchangedLine(line);

@@ -60,6 +60,17 @@ class TextWriter {
   // Appends `text`, which must hold no "\n", then a line end (CR LF). The same
   // bytes as Write of `text` plus "\n", without searching `text`.
   void WriteLine(std::string_view text);
+  // The same for a line of fewer than 64 bytes at `text`, of which 64 may be
+  // read: one copy of a fixed size when there is room.
+  void WriteShortLine(const char* text, std::size_t size) {
+    if (!failed_ && capacity_ - used_ >= 64 + 2) {
+      std::memcpy(buffer_.data() + used_, text, 64);
+      std::memcpy(buffer_.data() + used_ + size, "\r\n", 2);
+      used_ += size + 2;
+      return;
+    }
+    WriteLine(std::string_view(text, size));
+  }
   // Appends `bytes` as they are: text already in the output's form, its line
   // ends CR LF.
   void WriteVerbatim(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
