@@ -224,8 +224,16 @@ class LineView {
 
 // White space as the C library's isspace sees it in the C locale:
 // blank, tab, line feed, vertical tab, form feed, carriage return.
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// IsSpace as a table, for the edges of a quiet line.
+constexpr std::array<uint8_t, 256> MakeEdgeSpace() {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = IsSpace(static_cast<char>(c)) ? 1 : 0;
+  return table;
+}
+constexpr std::array<uint8_t, 256> kEdgeSpace = MakeEdgeSpace();
 
 // Adds 1 to a block counter. NOTE: the counters are 32-bit and wrap on a
 // (very) long file rather than overflowing.
@@ -501,7 +509,10 @@ inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState&
                                                const QuietLimits& limits,
                                                const ConversionSettings& settings, uint32_t blocks,
                                                GWords& g) {
-  if (n <= 2 || IsSpace(p[0]) || IsSpace(p[n - 1])) return false;
+  if (n <= 2 || (kEdgeSpace[static_cast<unsigned char>(p[0])] |
+                 kEdgeSpace[static_cast<unsigned char>(p[n - 1])]) != 0) {
+    return false;
+  }
   if (letters.stop != 0) return false;
   if (letters.f != 0 && (limits.replace_feed || (letters.x | letters.y) == 0)) return false;
   if (limits.forced_dwell && blocks >= settings.LineCount) return false;
@@ -575,7 +586,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     const unsigned n = static_cast<unsigned>(std::countr_zero(ends));
     // The line end: the whole run of CR and LF, with more of the block after it.
     const uint64_t end_bits = ends >> n;
-    const bool crlf = (end_bits & 7) == 3 && p[n] == '\r' && p[n + 1] == '\n';
+    const bool crlf = (end_bits & 4) == 0 && p[n] == '\r' && p[n + 1] == '\n';
     const char* next = p + n + 2;
     if (!crlf) {
       const unsigned end_run = static_cast<unsigned>(std::countr_zero(~end_bits));
