@@ -13,9 +13,10 @@ namespace {
 constexpr std::size_t kLongHeader = 1 + 2 * sizeof(uint32_t);
 // The smallest chunk: room for a few lines of a toolpath.
 constexpr std::size_t kMinChunkBytes = 64;
-// The shortest toolpath line the reader thread keeps a reading for, in bytes
-// of its record; a chunk of shorter lines has the rest read by the checker.
-constexpr std::size_t kReadRecordBytes = 16;
+// A chunk has room for a reading per kReadRecordBytes of its bytes, about one
+// per toolpath line (a reading takes twice that); lines past the last reading
+// are read by the checker.
+constexpr std::size_t kReadRecordBytes = 24;
 
 // The longest line OnUnchangedLine copies itself.
 constexpr std::size_t kCopiedLine = 64;
@@ -80,6 +81,37 @@ void OutputCheck::OnUnchangedLine(std::string_view input) {
     return;
   }
   Append(kLongUnchanged, input, {});
+}
+
+void OutputCheck::OnUnchangedLines(std::string_view text) {
+  while (!text.empty()) {
+    const auto left = static_cast<std::size_t>(end_ - at_);
+    // As many whole lines as the chunk has room for.
+    std::size_t take = std::min(text.size(), left > kLongHeader ? left - kLongHeader : 0);
+    if (take < text.size()) take = take == 0 ? 0 : text.rfind('\n', take - 1) + 1;
+    if (take == 0) {
+      if (filling_ == kNone || at_ != chunks_[filling_].bytes.get()) {
+        HandOver(/*start_workers=*/true);
+        NextChunk();
+        continue;
+      }
+      // A line longer than a chunk.
+      const std::size_t end = text.find('\r');
+      OnUnchangedLine(text.substr(0, end));
+      text.remove_prefix(std::min(end, text.size() - 2) + 2);
+      continue;
+    }
+    char* p = at_;
+    *p++ = static_cast<char>(kLines);
+    const uint32_t sizes[2] = {static_cast<uint32_t>(take), 0};
+    std::memcpy(p, sizes, sizeof sizes);
+    p += sizeof sizes;
+    std::memcpy(p, text.data(), take);
+    p += take;
+    std::memset(p, 0, kPlainPadding);
+    at_ = p;
+    text.remove_prefix(take);
+  }
 }
 
 void OutputCheck::OnLine(std::string_view input, std::string_view written) {
@@ -200,7 +232,15 @@ void OutputCheck::ReadAhead(Chunk& chunk, std::size_t capacity) {
     }
     uint32_t sizes[2];
     std::memcpy(sizes, p + 1, sizeof sizes);
-    p += kLongHeader + sizes[0] + (kind == kLongUnchanged ? 1 : sizes[1]);
+    const char* const text = p + kLongHeader;
+    p = text + sizes[0] + (kind == kLongUnchanged ? 1 : sizes[1]);
+    if (kind != kLines) continue;
+    for (const char* line = text; line < p && n < capacity;) {
+      const auto* end = static_cast<const char*>(std::memchr(line, '\r', p - line));
+      ReadLine& read = chunk.read[n++];
+      read.plain = ReadPaddedPlainBlock(std::string_view(line, end - line), read.block);
+      line = end + 2;
+    }
   }
   chunk.lines_read = n;
 }
@@ -226,7 +266,20 @@ void OutputCheck::CheckChunk(const Chunk& chunk) {
     uint32_t sizes[2];
     std::memcpy(sizes, p + 1, sizeof sizes);
     const char* const text = p + kLongHeader;
-    if (kind == kLongUnchanged) {
+    if (kind == kLines) {
+      p = text + sizes[0];
+      for (const char* line = text; line < p;) {
+        const auto* end = static_cast<const char*>(std::memchr(line, '\r', p - line));
+        const std::string_view view(line, end - line);
+        if (read < read_end) {
+          check_.OnReadUnchangedLine(view, read->plain ? &read->block : nullptr);
+          ++read;
+        } else {
+          check_.OnPaddedUnchangedLine(view);
+        }
+        line = end + 2;
+      }
+    } else if (kind == kLongUnchanged) {
       check_.OnPaddedUnchangedLine(std::string_view(text, sizes[0]));
       p = text + sizes[0] + 1;
     } else {

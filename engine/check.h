@@ -32,8 +32,8 @@ namespace tolvane {
 class OutputCheck : public LineObserver {
  public:
   static constexpr std::size_t kListedRejections = LineCheck::kListedRejections;
-  static constexpr std::size_t kChunkBytes = 128 * 1024;
-  static constexpr std::size_t kChunks = 6;
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  static constexpr std::size_t kChunks = 4;
 
   // `chunk_bytes` sizes the chunks (tests make them small, so that a short
   // job is handed over many times); the report does not depend on it.
@@ -44,6 +44,8 @@ class OutputCheck : public LineObserver {
 
   void OnLine(std::string_view input, std::string_view written) override;
   void OnUnchangedLine(std::string_view input) override;
+  // Copies the run into chunks in as few pieces as they hold.
+  void OnUnchangedLines(std::string_view text) override;
 
   // Waits until every line handed over is checked, then gives LineCheck's
   // "Check: " lines. Lines may follow; they are checked on the next Report.
@@ -53,8 +55,11 @@ class OutputCheck : public LineObserver {
  private:
   // What a record in a chunk holds: an unchanged line of up to kLongRecord - 1
   // bytes is one byte of its length, the line and a 0 (with kPlainPadding
-  // bytes readable from there); the rest start with one of these.
-  enum RecordKind : unsigned char { kLongUnchanged = 0xfe, kLongRecord = kLongUnchanged, kLine };
+  // bytes readable from there); the rest start with one of these, and two
+  // sizes: kLines unchanged lines each followed by CR LF (and the padding),
+  // kLongUnchanged a line and a 0 (and the padding), kLine an input line and
+  // what was written for it.
+  enum RecordKind : unsigned char { kLines = 0xfd, kLongUnchanged, kLine, kLongRecord = kLines };
   // A short unchanged line as the reader thread read it.
   struct ReadLine {
     PlainBlock block;

@@ -169,7 +169,7 @@ bool ReadPlainBlock(std::string_view line, PlainBlock& block) {
 
 bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
   if (line.size() > kMaxPlainLine) return false;
-  // NOTE: the 0 after the line is no digit, blank, point or sign, so every
+  // NOTE: the byte after the line is no digit, blank, point or sign, so every
   // scan below stops at it; the eight-byte reads that start at or before it
   // stay in the padding.
   const char* p = line.data();

@@ -69,8 +69,8 @@ bool ReadPlainBlock(std::string_view line, PlainBlock& block);
 constexpr std::size_t kPlainPadding = 8;
 
 // ReadPlainBlock for a line followed in memory by kPlainPadding readable
-// bytes, the first of them 0: it reads eight bytes at a time without
-// looking where the line ends.
+// bytes, the first of them 0 or CR (no digit, blank, point or sign): it reads
+// eight bytes at a time without looking where the line ends.
 bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block);
 
 // `number` in millionths ("-0.5" is -500000).

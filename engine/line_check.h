@@ -33,7 +33,7 @@ class LineCheck : public LineObserver {
   // other line goes to OnLine.
   void OnUnchangedLine(std::string_view input) override;
   // OnUnchangedLine for a line followed in memory by kPlainPadding readable
-  // bytes, the first of them 0 (see ReadPaddedPlainBlock).
+  // bytes, the first of them 0 or CR (see ReadPaddedPlainBlock).
   void OnPaddedUnchangedLine(std::string_view input);
   // OnUnchangedLine for a line already read: `block` is what ReadPlainBlock
   // made of it, null when it is not plain.

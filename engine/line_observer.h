@@ -23,6 +23,12 @@ class LineObserver {
   // such lines, so an observer may take a shorter way with them; by default
   // they go to OnLine.
   virtual void OnUnchangedLine(std::string_view input);
+  // Called instead of OnUnchangedLine for a run of such lines, in order:
+  // `text` is the lines as they stand in the output, each followed by CR LF
+  // and holding no CR or LF of its own. A conversion that writes a run of
+  // lines as it read them hands them over in one call, so that an observer
+  // can copy them in one piece; by default each goes to OnUnchangedLine.
+  virtual void OnUnchangedLines(std::string_view text);
 };
 
 }  // namespace tolvane

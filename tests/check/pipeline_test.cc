@@ -40,6 +40,10 @@ class Checks : public LineObserver {
     direct_.OnUnchangedLine(input);
     for (auto& check : pipelined_) check->OnUnchangedLine(input);
   }
+  void OnUnchangedLines(std::string_view text) override {
+    direct_.OnUnchangedLines(text);
+    for (auto& check : pipelined_) check->OnUnchangedLines(text);
+  }
   // Expects every OutputCheck to report what LineCheck does, twice.
   void ExpectSameReports() {
     const std::vector<std::string> report = direct_.Report();
@@ -53,15 +57,46 @@ class Checks : public LineObserver {
   std::vector<std::unique_ptr<OutputCheck>> pipelined_;
 };
 
+// Hands the unchanged lines of a conversion on in runs, as OnUnchangedLines,
+// every `run` lines and before any other line.
+class Batches : public LineObserver {
+ public:
+  Batches(LineObserver& next, std::size_t run) : next_(next), run_(run) {}
+  void OnLine(std::string_view input, std::string_view written) override {
+    Flush();
+    next_.OnLine(input, written);
+  }
+  void OnUnchangedLine(std::string_view input) override {
+    text_.append(input);
+    text_ += "\r\n";
+    if (++lines_ == run_) Flush();
+  }
+  void Flush() {
+    if (!text_.empty()) next_.OnUnchangedLines(text_);
+    text_.clear();
+    lines_ = 0;
+  }
+
+ private:
+  LineObserver& next_;
+  const std::size_t run_;
+  std::string text_;
+  std::size_t lines_ = 0;
+};
+
+// With `run`, the unchanged lines come in runs of up to `run` lines.
 void ExpectSameReports(const std::string& input, const ConversionSettings& settings,
-                       std::initializer_list<std::size_t> chunk_bytes) {
+                       std::initializer_list<std::size_t> chunk_bytes, std::size_t run = 0) {
   testing::StringSource source(input);
   testing::StringSink sink;
   Checks checks(settings, chunk_bytes);
+  Batches batches(checks, run);
+  LineObserver* observer = run == 0 ? static_cast<LineObserver*>(&checks) : &batches;
   const StreamResult result = settings.GrblSafe
-                                  ? ConvertGrblSafe(source, sink, settings, &checks)
-                                  : ConvertStream(source, sink, settings, kBlockSize, &checks);
+                                  ? ConvertGrblSafe(source, sink, settings, observer)
+                                  : ConvertStream(source, sink, settings, kBlockSize, observer);
   ASSERT_EQ(result.status, ConvertStatus::kDone);
+  batches.Flush();
   checks.ExpectSameReports();
 }
 
@@ -118,7 +153,12 @@ TEST(CheckPipelineTest, SameReportAsLineCheck) {
       SCOPED_TRACE(name + " " + variant.name);
       ConversionSettings settings;
       variant.apply(settings);
-      ExpectSameReports(job, settings, name.starts_with("mixed") ? small : large);
+      const bool mixed = name.starts_with("mixed");
+      ExpectSameReports(job, settings, mixed ? small : large);
+      // Runs of lines, some longer than a chunk.
+      for (std::size_t run : {1, 7, 100000}) {
+        ExpectSameReports(job, settings, mixed ? small : large, run);
+      }
     }
   }
 }
