@@ -482,10 +482,16 @@ void SkimRange::Set(float low, float high) {
 // comes out of RewriteLine exactly as it went in, with nothing written ahead
 // of it; the rules' only other effects on it are the X and Y rules and the
 // block count. Every rule's condition is thus false for it but those, which
-// the shortcut performs as RewriteLine does (TakeQuietLine). A quiet line
-// opens no arming block, clears no flag and writes nothing ahead of itself,
-// so all of the state's part of the test but a forced dwell's holds for a
-// whole run once it holds for its first line.
+// the shortcut performs as RewriteLine does. A quiet line opens no arming
+// block, clears no flag and writes nothing ahead of itself, so all of the
+// state's part of the test but a forced dwell's holds for a whole run once it
+// holds for its first line.
+// The same holds for a line whose one stop is a "Z", once the laser is out for
+// good (a Z above 0 was met, and no Wrap lights it again): the Z rule then
+// reads no number and changes no state, and only removes the Z word with
+// RemoveZ, after which the end of the line trims what is left and may drop it
+// (BlankZ). With feeds kept, such a line may hold an "F" without an "X" or a
+// "Y": the drop is done as the end of the line does it.
 inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
 
 // The rest of the state's part, and the settings it depends on, fixed for a
@@ -495,36 +501,95 @@ struct QuietLimits {
   bool replace_feed;     // an F word is to be replaced
   bool first_rapid_due;  // the arming waits for the first "G0"
   bool preamble_due;     // the preamble waits for the first "G1"
+  bool lone_z;           // the laser is out for good: a lone "Z" is no stop
+  bool removes_z;        // and its word is removed
 };
 
 inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState& state) {
-  return {settings.InsertG4 != 0 && settings.ForceG4 != 0, settings.ReplaceF != 0,
-          state.FirstG0Pending, state.PreamblePending};
+  return {settings.InsertG4 != 0 && settings.ForceG4 != 0,
+          settings.ReplaceF != 0,
+          state.FirstG0Pending,
+          state.PreamblePending,
+          !state.LaserLit && settings.Wrap == 0,
+          settings.RemoveZ == 1};
 }
+
+// What the shortcut does with a line.
+enum class QuietKind {
+  kNone,     // not quiet: the rules take it
+  kAsIs,     // written as it stands
+  kBlanksZ,  // written as BlankZ leaves it
+};
 
 // The line's part, in a state that QuietState accepts, for the line of `n`
 // bytes at `p` whose letters stand where `letters` says (nothing past the
 // line); `g` is set to the G words of the line. `blocks` is the block count.
-[[gnu::always_inline]] inline bool IsQuietLine(const char* p, unsigned n, const ChunkMasks& letters,
-                                               const QuietLimits& limits,
-                                               const ConversionSettings& settings, uint32_t blocks,
-                                               GWords& g) {
+[[gnu::always_inline]] inline QuietKind QuietLine(const char* p, unsigned n,
+                                                  const ChunkMasks& letters,
+                                                  const QuietLimits& limits,
+                                                  const ConversionSettings& settings,
+                                                  uint32_t blocks, GWords& g) {
   if (n <= 2 || (kEdgeSpace[static_cast<unsigned char>(p[0])] |
                  kEdgeSpace[static_cast<unsigned char>(p[n - 1])]) != 0) {
-    return false;
+    return QuietKind::kNone;
   }
-  if (letters.stop != 0) return false;
-  if (letters.f != 0 && (limits.replace_feed || (letters.x | letters.y) == 0)) return false;
-  if (limits.forced_dwell && blocks >= settings.LineCount) return false;
+  QuietKind kind = QuietKind::kAsIs;
+  if (letters.stop != 0) {
+    const bool lone_z = limits.lone_z && (letters.stop & (letters.stop - 1)) == 0 &&
+                        p[std::countr_zero(letters.stop)] == 'Z';
+    if (!lone_z) return QuietKind::kNone;
+    if (limits.removes_z) kind = QuietKind::kBlanksZ;
+  }
+  if (letters.f != 0 &&
+      (limits.replace_feed || ((letters.x | letters.y) == 0 && kind != QuietKind::kBlanksZ))) {
+    return QuietKind::kNone;
+  }
+  if (limits.forced_dwell && blocks >= settings.LineCount) return QuietKind::kNone;
   // NOTE: most lines name one G word, first.
   if (letters.g == 1) {
     NoteGWord(p[1], p[2], g);
   } else {
     g = GWordsAt(p, letters.g);
   }
-  if (g.g0 && limits.first_rapid_due) return false;
-  if (g.g1 && !g.g17 && limits.preamble_due) return false;
-  return true;
+  if (g.g0 && limits.first_rapid_due) return QuietKind::kNone;
+  if (g.g1 && !g.g17 && limits.preamble_due) return QuietKind::kNone;
+  return kind;
+}
+
+// What RewriteLine writes for a line of kind kBlanksZ: the line of `n` bytes
+// at `p` with its Z word (at `z`) removed as FollowZ removes it (a blank in
+// place of the letter, the rest of the word gone as StripWord takes it), then
+// trimmed; into `out` (64 bytes), its size returned. None (0) when the end of
+// the line drops what is left: nothing, a bare "G0" or "G1", or a feed-only
+// move ("G1 F500.0", once a plunge's Z is gone). `g` and `letters` are the
+// line's.
+std::size_t BlankZ(const char* p, unsigned n, unsigned z, const GWords& g,
+                   const ChunkMasks& letters, char* out) {
+  auto in_word = [](char c) { return IsDigit(c) || c == '.' || c == '-' || c == 'z' || c == 'Z'; };
+  unsigned end = z + 1;
+  if (end < n && (p[end] == 'z' || p[end] == 'Z')) ++end;
+  while (end < n && (p[end] == ' ' || p[end] == '\t')) ++end;
+  if (end < n && p[end] == '+') ++end;
+  while (end < n && in_word(p[end])) ++end;
+  std::size_t size = 0;
+  std::memcpy(out, p, z);
+  size = z;
+  out[size++] = ' ';
+  std::memcpy(out + size, p + end, n - end);
+  size += n - end;
+  const char* from = out;
+  while (size > 0 && IsSpace(from[size - 1])) --size;
+  while (size > 0 && IsSpace(*from)) {
+    ++from;
+    --size;
+  }
+  if (size == 0 || (size == 2 && from[0] == 'G' && (from[1] == '0' || from[1] == '1'))) return 0;
+  if (g.g1 && letters.f != 0 && (letters.x | letters.y) == 0 &&
+      std::string_view(from, size).find("G1 F") != std::string_view::npos) {
+    return 0;
+  }
+  if (from != out) std::memmove(out, from, size);
+  return size;
 }
 
 // The X or Y rule for a number the shortcut does not read from its whole part:
@@ -563,7 +628,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
   const QuietLimits limits = LimitsFor(settings, state);
   bool cutting = state.CuttingMove;
   float min_x = state.MinX, max_x = state.MaxX, min_y = state.MinY, max_y = state.MaxY;
-  const uint32_t blocks = static_cast<uint32_t>(state.BlockCount);
+  uint32_t blocks = static_cast<uint32_t>(state.BlockCount);
   const char* left = nullptr;  // the number to become Coordinate, when the run read it
   SkimRange range_x(min_x, max_x), range_y(min_y, max_y);
   const char* const begin = text.data();
@@ -604,7 +669,8 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     letters.x &= inside;
     letters.y &= inside;
     GWords g;
-    if (!IsQuietLine(p, n, letters, limits, settings, blocks + count, g)) break;
+    const QuietKind kind = QuietLine(p, n, letters, limits, settings, blocks, g);
+    if (kind == QuietKind::kNone) break;
     const std::string_view line(p, n);
     if ((letters.x | letters.y) != 0) {
       // NOTE: what TrackAxis does with CuttingMove depends on the G words
@@ -631,14 +697,29 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       if (letters.x != 0) axis(letters.x, min_x, max_x, range_x);
       if (letters.y != 0) axis(letters.y, min_y, max_y, range_y);
     }
-    if (!crlf) {
-      if (verbatim != p) {
-        output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+    if (kind == QuietKind::kBlanksZ) {
+      output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+      if (observer) output.Mark();
+      char text[64];
+      const std::size_t size =
+          BlankZ(p, n, static_cast<unsigned>(std::countr_zero(letters.stop)), g, letters, text);
+      if (size != 0) {
+        output.WriteLine(std::string_view(text, size));
+        ++blocks;  // NOTE: 32 bits, wrapping as Bump does
       }
-      output.WriteShortLine(p, n);
+      if (observer) observer->OnLine(line, output.MarkedText());
       verbatim = next;
+    } else {
+      if (!crlf) {
+        if (verbatim != p) {
+          output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+        }
+        output.WriteShortLine(p, n);
+        verbatim = next;
+      }
+      if (observer) observer->OnUnchangedLine(line);
+      ++blocks;
     }
-    if (observer) observer->OnUnchangedLine(line);
     ++count;
     p = next;
   }
@@ -648,8 +729,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
   state.MaxX = max_x;
   state.MinY = min_y;
   state.MaxY = max_y;
-  // NOTE: 32 bits, wrapping as Bump does.
-  state.BlockCount = static_cast<int32_t>(blocks + count);
+  state.BlockCount = static_cast<int32_t>(blocks);
   if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, stop - left)));
   lines = count;
   return static_cast<std::size_t>(p - begin);

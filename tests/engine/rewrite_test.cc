@@ -401,6 +401,22 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
       "G1X0.9Y0.1",
       "Y7X3",
       "G1Y1X",
+      // Lines whose one stop is a Z: taken once the laser is out for good.
+      "G0Z5.000",
+      "G1Z-0.683F500.0",
+      "G0X245.906Y585.051Z5.000",
+      "Z5X1",
+      "G1 Z 5",
+      "G0Z+5X1",
+      "G1X1Z5z5Y2",
+      "G1 F5 Z1",
+      "G1 Z1 F5",
+      "G0 Z5",
+      "G1Z-1F300Y2",
+      "G1Z-1F300",
+      "G0 Z5 X1",
+      "G17Z1",
+      "G0Z1M3",
   };
   ConversionSettings replace_feed;
   replace_feed.ReplaceF = 1;
@@ -428,11 +444,19 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
   no_rapid_yet.FirstG0Pending = true;
   RunState no_units = cutting;
   no_units.UnitsSeen = false;
+  RunState out = cutting;
+  out.LaserLit = false;
+  ConversionSettings keep_z;
+  keep_z.RemoveZ = 0;
+  ConversionSettings wrap;
+  wrap.Wrap = 1;
 
   int quiet = 0;
-  for (const ConversionSettings& settings : {ConversionSettings{}, replace_feed, forced}) {
+  int with_z = 0;
+  for (const ConversionSettings& settings :
+       {ConversionSettings{}, replace_feed, forced, keep_z, wrap}) {
     for (const RunState& start :
-         {RunState{}, started, cutting, due, open, no_rapid_yet, no_units}) {
+         {RunState{}, started, cutting, due, open, no_rapid_yet, no_units, out}) {
       for (const std::string& input : lines) {
         SCOPED_TRACE("line " + input);
         RunState fast_state = start;
@@ -457,6 +481,7 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
           continue;
         }
         ++quiet;
+        if (input.find('Z') != std::string::npos) ++with_z;
         RunState rules_state = start;
         StringSink rules_sink;
         TextWriter rules(rules_sink);
@@ -464,12 +489,15 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
         RewriteLine(line, settings, rules_state, rules);
         ASSERT_TRUE(fast.Flush() && rules.Flush());
         EXPECT_EQ(fast_sink.bytes, rules_sink.bytes);
-        EXPECT_EQ(fast_sink.bytes, input + "\r\n");
+        if (input.find('Z') == std::string::npos || settings.RemoveZ != 1) {
+          EXPECT_EQ(fast_sink.bytes, input + "\r\n");
+        }
         EXPECT_EQ(StateText(fast_state), StateText(rules_state));
       }
     }
   }
   EXPECT_GT(quiet, 0);
+  EXPECT_GT(with_z, 0);
 }
 
 TEST(StripWordTest, DeletesTheRunOfTheWordSet) {
