@@ -193,17 +193,20 @@ bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
     const int whole = LeadingDigits(bytes);
     int count = whole;
     const bool point = q[whole] == '.';
-    if (point) {
+    if (point && whole < 8) {
       // The digits after the point moved down over it, so that all are read at once.
-      const uint64_t below = whole == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * whole)) - 1;
+      const uint64_t below = (uint64_t{1} << (8 * whole)) - 1;
       bytes = (bytes & below) | (DigitBytes(q + 1) & ~below);
       count = LeadingDigits(bytes);
     }
     p = q + count + point;
     const int decimals = count - whole;
     // NOTE: GRBL keeps eight digits of a number, the router side more; up to
-    // eight both read the same digits.
-    if (count == 0 || static_cast<unsigned char>(*p - '0') <= 9 || decimals > 6) return false;
+    // eight both read the same digits. Fewer than eight end at a byte that is
+    // no digit.
+    if (count == 0 || decimals > 6 || (count == 8 && static_cast<unsigned char>(*p - '0') <= 9)) {
+      return false;
+    }
     // The digits moved up to end in the last byte, the bytes past them out.
     uint64_t digits = bytes << (64 - 8 * count);
     digits = digits * 10 + (digits >> 8);  // pairs of digits
