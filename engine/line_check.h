@@ -56,8 +56,10 @@ class LineCheck : public LineObserver {
   double RouterScale() const;
   bool Engage();
   // Follows a plain line in the shortcut's view; false, with nothing
-  // changed, when it must go to OnLine.
-  bool TakePlainLine(const PlainBlock& block);
+  // changed, when it must go to OnLine. NOTE: inline in the calls for
+  // unchanged lines, nearly every line of a job; defined in line_check.cc,
+  // the only place it is called.
+  [[gnu::always_inline]] inline bool TakePlainLine(const PlainBlock& block);
   // The arc checks of TakePlainLine, for an arc line ending at `to`.
   bool TakePlainArc(const PlainBlock& block, const int64_t to[2]);
   void Settle();
