@@ -651,7 +651,8 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     const unsigned n = static_cast<unsigned>(std::countr_zero(ends));
     // The line end: the whole run of CR and LF, with more of the block after it.
     const uint64_t end_bits = ends >> n;
-    const bool crlf = (end_bits & 4) == 0 && p[n] == '\r' && p[n + 1] == '\n';
+    // NOTE: told by the bytes, since the third may lie past the window.
+    const bool crlf = p[n] == '\r' && p[n + 1] == '\n' && p[n + 2] != '\r' && p[n + 2] != '\n';
     const char* next = p + n + 2;
     if (!crlf) {
       const unsigned end_run = static_cast<unsigned>(std::countr_zero(~end_bits));

@@ -135,37 +135,6 @@ std::string Describe(const RunState& s) {
          " MinY " + bits(s.MinY) + " MaxX " + bits(s.MaxX) + " MaxY " + bits(s.MaxY);
 }
 
-// The lines of `file` as a text-mode read hands them over, each followed by
-// "\n": the input ends at the first Ctrl-Z, a run of CR and LF ends a line, a
-// run at the end ends the last line.
-std::string LinesAsRead(std::string_view file) {
-  file = file.substr(0, file.find('\x1a'));
-  std::string lines;
-  for (std::size_t i = 0; i < file.size(); ++i) {
-    if (!IsLineEnd(file[i])) {
-      lines += file[i];
-    } else if (i == 0 || !IsLineEnd(file[i - 1])) {
-      lines += '\n';
-    }
-  }
-  if (lines.empty() || lines.back() != '\n') lines += '\n';
-  return lines;
-}
-
-// Keeps every line shown to it and every byte written for them. The lines
-// written unchanged take the base class's way, which builds what OnLine
-// would have seen.
-class RecordingObserver : public tolvane::LineObserver {
- public:
-  void OnLine(std::string_view input, std::string_view written) override {
-    lines.append(input);
-    lines += '\n';
-    output.append(written);
-  }
-  std::string lines;
-  std::string output;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -181,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   tolvane::fuzz::MemorySource source(file, read_size);
   tolvane::fuzz::StringSink sink;
-  RecordingObserver observer;
+  tolvane::testing::RecordingObserver observer;
   const tolvane::StreamResult got =
       tolvane::ConvertStream(source, sink, settings, block, watched ? &observer : nullptr);
 
@@ -199,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                    tolvane::FormatSummary(settings, want.state), "the summary differs");
   RequireSameBytes(Describe(got.state), Describe(want.state), "the end state differs");
   if (watched) {
-    RequireSameBytes(observer.lines, LinesAsRead(file), "the observer saw other lines");
+    RequireSameBytes(observer.lines, tolvane::testing::LinesAsRead(file),
+                     "the observer saw other lines");
     RequireSameBytes(observer.output, sink.bytes, "the observer saw other bytes");
   }
   return 0;

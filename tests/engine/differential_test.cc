@@ -94,6 +94,16 @@ void ExpectSameAsModel(const std::string& input, const ConversionSettings& setti
     return;
   }
   ASSERT_EQ(got.status, ConvertStatus::kDone);
+  {
+    // Watched, the conversion must write the same and show every line as read.
+    testing::StringSource watched_source(input);
+    testing::StringSink watched_sink;
+    testing::RecordingObserver observer;
+    ConvertStream(watched_source, watched_sink, settings, block, &observer);
+    EXPECT_EQ(watched_sink.bytes, sink.bytes);
+    EXPECT_EQ(observer.lines, testing::LinesAsRead(input));
+    EXPECT_EQ(observer.output, sink.bytes);
+  }
   if (sink.bytes != want.output) {
     // Name the first line that differs rather than printing megabytes.
     std::size_t at = 0;
@@ -160,6 +170,21 @@ TEST(DifferentialTest, SharedSamples) {
 
 // Small files with the edges of reading and of the rules, each read in
 // blocks of several sizes so that lines and line ends fall across blocks.
+// Lines of 58 to 66 bytes, with and without a Z word once the laser is out,
+// each followed by runs of line ends: where the shortcut's 64-byte look at a
+// line ends, inside or just past the line end.
+std::string EndsNear64Bytes() {
+  std::string text = "G21\nG0X0Y0Z5\nG1X1Y1\n";
+  for (std::size_t length = 58; length <= 66; ++length) {
+    for (const char* end : {"\r\n", "\r\n\r\n", "\r\n\n", "\n", "\r\r\n", "\n\r\n"}) {
+      for (std::string line : {std::string("G1X1.5Y2.5"), std::string("G1X3Z-1Y4")}) {
+        text += line + std::string(length - line.size(), 'A') + end;
+      }
+    }
+  }
+  return text + "M30";
+}
+
 TEST(DifferentialTest, EdgesOfReadingAndRules) {
   const std::string job =
       "%\r\nG90\r\nG21\r\nG0Z5.000\r\nT1\r\nS12000M3\r\nG0X0.000Y0.000Z5.000\r\n"
@@ -184,6 +209,7 @@ TEST(DifferentialTest, EdgesOfReadingAndRules) {
       {"edge white space", " G1X1Y1 \n\tG0X2Y2\t\nG1  F9\n G1 \nG0\nG1\n M5"},
       {"cut before rapid, open arming", "Z2\nZ0\nG0X1Y1Z2\nG1Z-1F9\nG0S5X1\nG1 F9 X2\n(S9)\nS7"},
       {"comments and units", "(G20)\nG21 (mm)\nG0X1 (S1 M3 Z5)\nG1X2Y2;S5\nM30"},
+      {"line ends at 64 bytes", EndsNear64Bytes()},
   };
   for (const auto& [name, input] : inputs) {
     for (const NamedSettings& s : SettingsTable()) {

@@ -266,4 +266,19 @@ ReferenceResult ReferenceConvert(const std::string& input, const ConversionSetti
   return result;
 }
 
+std::string LinesAsRead(std::string_view file) {
+  auto line_end = [](char c) { return c == '\r' || c == '\n'; };
+  file = file.substr(0, file.find('\x1a'));
+  std::string lines;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (!line_end(file[i])) {
+      lines += file[i];
+    } else if (i == 0 || !line_end(file[i - 1])) {
+      lines += '\n';
+    }
+  }
+  if (lines.empty() || lines.back() != '\n') lines += '\n';
+  return lines;
+}
+
 }  // namespace tolvane::testing

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "engine/line_observer.h"
 #include "engine/rewrite.h"
 #include "engine/settings.h"
 
@@ -26,5 +28,24 @@ void ReferenceRewriteLine(std::string& line, const ConversionSettings& settings,
 // CR; runs of line ends vanish; Ctrl-Z ends the input), every line but the
 // last rewritten, then the trailer.
 ReferenceResult ReferenceConvert(const std::string& input, const ConversionSettings& settings);
+
+// The lines of `file` as a text-mode read hands them over, each followed by
+// "\n": the input ends at the first Ctrl-Z, a run of CR and LF ends a line, a
+// run at the end ends the last line. What an observer must be shown.
+std::string LinesAsRead(std::string_view file);
+
+// Keeps every line shown to it, each followed by "\n", and every byte written
+// for them. The lines written unchanged take the base class's way, which
+// builds what OnLine would have seen.
+class RecordingObserver : public LineObserver {
+ public:
+  void OnLine(std::string_view input, std::string_view written) override {
+    lines.append(input);
+    lines += '\n';
+    output.append(written);
+  }
+  std::string lines;
+  std::string output;
+};
 
 }  // namespace tolvane::testing
