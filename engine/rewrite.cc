@@ -637,6 +637,14 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
   // NOTE: lines whose line end is one CR LF are written as the very bytes
   // read, so a stretch of them goes to the output in one piece.
   const char* verbatim = begin;
+  // Writes the lines from `verbatim` up to `p`, as they stand, and shows them
+  // to the observer in one piece.
+  auto write_verbatim = [&] {
+    if (verbatim == p) return;
+    const std::string_view lines_as_read(verbatim, static_cast<std::size_t>(p - verbatim));
+    output.WriteVerbatim(lines_as_read);
+    if (observer) observer->OnUnchangedLines(lines_as_read);
+  };
   uint32_t count = 0;
   const char* chunk = begin;
   uint64_t ends_now = Ends(chunk), ends_ahead = Ends(chunk + 64);
@@ -699,7 +707,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       if (letters.y != 0) axis(letters.y, min_y, max_y, range_y);
     }
     if (kind == QuietKind::kBlanksZ) {
-      output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+      write_verbatim();
       if (observer) output.Mark();
       char text[64];
       const std::size_t size =
@@ -712,19 +720,17 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       verbatim = next;
     } else {
       if (!crlf) {
-        if (verbatim != p) {
-          output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
-        }
+        write_verbatim();
         output.WriteShortLine(p, n);
+        if (observer) observer->OnUnchangedLine(line);
         verbatim = next;
       }
-      if (observer) observer->OnUnchangedLine(line);
       ++blocks;
     }
     ++count;
     p = next;
   }
-  output.WriteVerbatim(std::string_view(verbatim, static_cast<std::size_t>(p - verbatim)));
+  write_verbatim();
   state.CuttingMove = cutting;
   state.MinX = min_x;
   state.MaxX = max_x;
