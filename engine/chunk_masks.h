@@ -164,14 +164,24 @@ alignas(16) inline constexpr uint8_t kHighHalfKinds[16] = {kEndByte,
                                                            0,
                                                            0};
 
-inline __m128i LoadKindTable(const uint8_t (&table)[16]) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+// A table four times over, for the lanes of the widest vector.
+struct alignas(64) KindTable {
+  uint8_t bytes[64];
+};
+constexpr KindTable Repeated(const uint8_t (&table)[16]) {
+  KindTable repeated{};
+  for (int i = 0; i < 64; ++i) repeated.bytes[i] = table[i % 16];
+  return repeated;
 }
+inline constexpr KindTable kLowKindTable = Repeated(kLowHalfKinds);
+inline constexpr KindTable kHighKindTable = Repeated(kHighHalfKinds);
 
 // The kind bits of the 32 bytes at `p`.
 [[gnu::target("avx2,bmi,bmi2")]] inline __m256i ByteKindsAvx2(const char* p) {
-  const __m256i low_table = _mm256_broadcastsi128_si256(LoadKindTable(kLowHalfKinds));
-  const __m256i high_table = _mm256_broadcastsi128_si256(LoadKindTable(kHighHalfKinds));
+  const __m256i low_table =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(kLowKindTable.bytes));
+  const __m256i high_table =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(kHighKindTable.bytes));
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i low = _mm256_shuffle_epi8(low_table, _mm256_and_si256(bytes, nibble));
@@ -211,8 +221,8 @@ template <uint8_t kind>
 
 // The same as MaskChunkBytes with AVX-512: all 64 bytes in one register.
 [[gnu::target("avx512f,avx512bw,bmi,bmi2")]] inline ChunkMasks MaskChunkAvx512(const char* p) {
-  const __m512i low_table = _mm512_broadcast_i32x4(LoadKindTable(kLowHalfKinds));
-  const __m512i high_table = _mm512_broadcast_i32x4(LoadKindTable(kHighHalfKinds));
+  const __m512i low_table = _mm512_load_si512(kLowKindTable.bytes);
+  const __m512i high_table = _mm512_load_si512(kHighKindTable.bytes);
   const __m512i nibble = _mm512_set1_epi8(0x0f);
   const __m512i bytes = _mm512_loadu_si512(p);
   const __m512i kinds = _mm512_and_si512(
