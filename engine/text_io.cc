@@ -101,7 +101,8 @@ class WriteBehind {
 
 TextWriter::TextWriter(ByteSink& sink, std::size_t capacity)
     : sink_(sink), capacity_(capacity == 0 ? 1 : capacity), buffer_(capacity_ + 2) {
-  if (!sink.NeverWaits()) return;
+  // NOTE: on one processor a thread beside the conversion's only takes turns with it.
+  if (!sink.NeverWaits() || std::thread::hardware_concurrency() == 1) return;
   try {
     behind_ = std::make_unique<WriteBehind>(sink);
   } catch (const std::system_error&) {
@@ -332,7 +333,7 @@ class ReadAhead {
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source), block_size_(blockSize == 0 ? 1 : blockSize), block_(block_size_) {
-  if (!source.NeverWaits()) return;
+  if (!source.NeverWaits() || std::thread::hardware_concurrency() == 1) return;
   try {
     ahead_ = std::make_unique<ReadAhead>(source, block_size_);
   } catch (const std::system_error&) {

@@ -46,8 +46,9 @@ class ReadAhead;
 // Buffers output text and hands it to a ByteSink in large blocks. Every "\n"
 // written reaches the sink as CR LF, on every platform: the line end laser
 // senders and Windows editors expect. A sink that never waits is written on a
-// thread of the writer's own, one block behind; its failure then shows a
-// block later, and always by Flush.
+// thread of the writer's own, one block behind, when the machine has more
+// than one processor; its failure then shows a block later, and always by
+// Flush.
 class TextWriter {
  public:
   explicit TextWriter(ByteSink& sink, std::size_t capacity = 256 * 1024);
@@ -115,7 +116,8 @@ class TextWriter {
 // so blank lines between lines vanish. Lines are never cut: a line longer than
 // kMaxLineLength is reported as kTooLong. Memory stays bounded by two blocks
 // plus the longest line. A source that never waits is read on a thread of the
-// reader's own, a block ahead, with the same reads in the same order.
+// reader's own, a block ahead, with the same reads in the same order, when the
+// machine has more than one processor.
 class LineReader {
  public:
   // NOTE: far longer than any G-code block a CAM program writes; a file with
