@@ -69,7 +69,7 @@ OutputCheck::~OutputCheck() {
 
 // NOTE: nearly every line of a job comes here, so its record is written with
 // no call but the copy; the padding ReadPaddedPlainBlock reads lies within
-// the kPlainPadding bytes each chunk has past end_.
+// the kPlainPadding bytes stage_ and each chunk have past their ends.
 void OutputCheck::OnUnchangedLine(std::string_view input) {
   const std::size_t size = input.size();
   if (size - 1 < kCopiedLine && static_cast<std::size_t>(end_ - at_) >= size + 2) {
@@ -85,23 +85,17 @@ void OutputCheck::OnUnchangedLine(std::string_view input) {
 
 void OutputCheck::OnUnchangedLines(std::string_view text) {
   while (!text.empty()) {
-    const auto left = static_cast<std::size_t>(end_ - at_);
-    // As many whole lines as the chunk has room for.
-    std::size_t take = std::min(text.size(), left > kLongHeader ? left - kLongHeader : 0);
-    if (take < text.size()) take = take == 0 ? 0 : text.rfind('\n', take - 1) + 1;
-    if (take == 0) {
-      if (filling_ == kNone || at_ != chunks_[filling_].bytes.get()) {
-        HandOver(/*start_workers=*/true);
-        NextChunk();
-        continue;
-      }
+    // As many whole lines as the chunk has room for, if one fits.
+    char* p = Room(kLongHeader + text.find('\n') + 1);
+    if (p == nullptr) {
       // A line longer than a chunk.
       const std::size_t end = text.find('\r');
       OnUnchangedLine(text.substr(0, end));
       text.remove_prefix(std::min(end, text.size() - 2) + 2);
       continue;
     }
-    char* p = at_;
+    std::size_t take = std::min(text.size(), chunk_bytes_ - filled_ - kLongHeader);
+    if (take < text.size()) take = text.rfind('\n', take - 1) + 1;
     *p++ = static_cast<char>(kLines);
     const uint32_t sizes[2] = {static_cast<uint32_t>(take), 0};
     std::memcpy(p, sizes, sizeof sizes);
@@ -109,7 +103,7 @@ void OutputCheck::OnUnchangedLines(std::string_view text) {
     std::memcpy(p, text.data(), take);
     p += take;
     std::memset(p, 0, kPlainPadding);
-    at_ = p;
+    Filled(p);
     text.remove_prefix(take);
   }
 }
@@ -125,27 +119,50 @@ std::vector<std::string> OutputCheck::Report() {
   return check_.Report();
 }
 
+void OutputCheck::Unstage() {
+  if (filling_ == kNone) return;
+  const auto staged = static_cast<std::size_t>(at_ - stage_);
+  // With the padding after the last record.
+  if (staged > 0)
+    std::memcpy(chunks_[filling_].bytes.get() + filled_, stage_, staged + kPlainPadding);
+  filled_ += staged;
+  at_ = stage_;
+  end_ = stage_ + std::min(kStageBytes, chunk_bytes_ - filled_);
+}
+
+char* OutputCheck::Room(std::size_t need) {
+  Unstage();
+  if (filling_ == kNone || chunk_bytes_ - filled_ < need) {
+    HandOver(/*start_workers=*/true);
+    if (need > chunk_bytes_) return nullptr;
+    NextChunk();
+  }
+  return chunks_[filling_].bytes.get() + filled_;
+}
+
+void OutputCheck::Filled(char* end) {
+  filled_ = static_cast<std::size_t>(end - chunks_[filling_].bytes.get());
+  at_ = stage_;
+  end_ = stage_ + std::min(kStageBytes, chunk_bytes_ - filled_);
+}
+
 void OutputCheck::Append(RecordKind kind, std::string_view input, std::string_view written) {
   const bool unchanged = kind == kLongUnchanged;
   const bool short_line = unchanged && input.size() < kLongRecord;
   const std::size_t need =
       short_line ? input.size() + 2 : kLongHeader + input.size() + written.size() + unchanged;
-  if (static_cast<std::size_t>(end_ - at_) < need) {
-    HandOver(/*start_workers=*/true);
-    if (need > chunk_bytes_) {
-      // NOTE: only a line of many kilobytes comes here; holding it would
-      // hold memory of its size for every chunk.
-      Drain();
-      if (unchanged) {
-        check_.OnUnchangedLine(input);
-      } else {
-        check_.OnLine(input, written);
-      }
-      return;
+  char* p = Room(need);
+  if (p == nullptr) {
+    // NOTE: only a line of many kilobytes comes here; holding it would
+    // hold memory of its size for every chunk.
+    Drain();
+    if (unchanged) {
+      check_.OnUnchangedLine(input);
+    } else {
+      check_.OnLine(input, written);
     }
-    NextChunk();
+    return;
   }
-  char* p = at_;
   if (short_line) {
     *p++ = static_cast<char>(input.size());
   } else {
@@ -163,17 +180,20 @@ void OutputCheck::Append(RecordKind kind, std::string_view input, std::string_vi
   } else {
     if (!written.empty()) std::memcpy(p, written.data(), written.size());
     p += written.size();
+    std::memset(p, 0, kPlainPadding);
   }
-  at_ = p;
+  Filled(p);
 }
 
 void OutputCheck::HandOver(bool start_workers) {
+  Unstage();
   if (filling_ == kNone) return;
   const uint8_t index = filling_;
   Chunk& chunk = chunks_[index];
-  chunk.size = static_cast<std::size_t>(at_ - chunk.bytes.get());
+  chunk.size = filled_;
   chunk.lines_read = 0;
   filling_ = kNone;
+  filled_ = 0;
   at_ = end_ = nullptr;
   if (!threaded_ && start_workers && chunk.size > 0) threaded_ = StartWorkers();
   if (!threaded_ || chunk.size == 0) {
@@ -207,8 +227,9 @@ void OutputCheck::NextChunk() {
     index = static_cast<uint8_t>(made_++);
   }
   filling_ = index;
-  at_ = chunks_[index].bytes.get();
-  end_ = at_ + chunk_bytes_;
+  filled_ = 0;
+  at_ = stage_;
+  end_ = stage_ + std::min(kStageBytes, chunk_bytes_);
 }
 
 void OutputCheck::Drain() {

@@ -88,6 +88,15 @@ class OutputCheck : public LineObserver {
     std::size_t head_ = 0, count_ = 0;
   };
 
+  // Copies the records in stage_ to the chunk being filled, and makes room
+  // for more: up to kStageBytes, as far as the chunk has room.
+  void Unstage();
+  // Where a record of `need` bytes goes in the chunk being filled, after what
+  // stage_ held, handing the chunk over first when it has no room for it;
+  // null, with every chunk handed over, for a record larger than a chunk.
+  char* Room(std::size_t need);
+  // Adds what ends at `end` in the chunk being filled.
+  void Filled(char* end);
   // Adds a record of `kind` (kLongUnchanged for any unchanged line) to the
   // chunk being filled, handing it over first when it is full; a record no
   // chunk holds is checked here, after all before it.
@@ -119,8 +128,14 @@ class OutputCheck : public LineObserver {
   // The chunk being filled (kNone until the first line and after Report).
   static constexpr uint8_t kNone = 0xff;
   uint8_t filling_ = kNone;
-  char* at_ = nullptr;
-  char* end_ = nullptr;  // where a record must end, kPlainPadding before the chunk's end
+  std::size_t filled_ = 0;  // bytes of records in it
+  // NOTE: the common lines are written to stage_, which stays in this core's
+  // cache, and copied to the chunk a few kilobytes at a time: writing each
+  // line into memory another thread read last costs more than the copy.
+  static constexpr std::size_t kStageBytes = 4096;
+  char stage_[kStageBytes + kPlainPadding] = {};
+  char* at_ = nullptr;   // where the next record goes in stage_
+  char* end_ = nullptr;  // where a record in stage_ must end
   bool threaded_ = false;
 
   // Shared with the threads, under mutex_.
