@@ -260,6 +260,9 @@ void OutputCheck::ReadAhead(Chunk& chunk, std::size_t capacity) {
       const auto* end = static_cast<const char*>(std::memchr(line, '\r', p - line));
       ReadLine& read = chunk.read[n++];
       read.plain = ReadPaddedPlainBlock(std::string_view(line, end - line), read.block);
+      // NOTE: the lines of a run come from quiet runs, each under 64 bytes;
+      // a longer one is found again by the checker.
+      read.size = static_cast<uint8_t>(std::min<std::ptrdiff_t>(end - line, kLongRecord));
       line = end + 2;
     }
   }
@@ -290,7 +293,8 @@ void OutputCheck::CheckChunk(const Chunk& chunk) {
     if (kind == kLines) {
       p = text + sizes[0];
       for (const char* line = text; line < p;) {
-        const auto* end = static_cast<const char*>(std::memchr(line, '\r', p - line));
+        const char* end = read < read_end && read->size < kLongRecord ? line + read->size : nullptr;
+        if (end == nullptr) end = static_cast<const char*>(std::memchr(line, '\r', p - line));
         const std::string_view view(line, end - line);
         if (read < read_end) {
           check_.OnReadUnchangedLine(view, read->plain ? &read->block : nullptr);

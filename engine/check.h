@@ -64,6 +64,7 @@ class OutputCheck : public LineObserver {
   struct ReadLine {
     PlainBlock block;
     bool plain = false;
+    uint8_t size = 0;  // of a line in a run of lines (shorter than kLongRecord)
   };
   struct Chunk {
     std::unique_ptr<char[]> bytes;

@@ -192,20 +192,29 @@ TEST(CheckPipelineTest, LinesAfterReportAndDroppedChecks) {
   }
 }
 
-// Every byte of a line of any length reaches the check: a "!" anywhere in it
-// is found.
+// Every byte of a line of any length reaches the check, alone or in a run of
+// lines: a "!" anywhere in it is found.
 TEST(CheckPipelineTest, LinesOfEveryLengthArriveWhole) {
   const ConversionSettings settings;
-  for (std::size_t size = 1; size <= 80; ++size) {
-    for (std::size_t at = 0; at < size; ++at) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 1; size <= 80; ++size) sizes.push_back(size);
+  for (std::size_t size : {250, 252, 253, 254, 255, 300}) sizes.push_back(size);
+  for (std::size_t size : sizes) {
+    for (std::size_t at = 0; at<size; at += size> 80 ? 37 : 1) {
       std::string line(size, 'c');
       line[at] = '!';
-      OutputCheck check(settings, 256);
-      check.OnUnchangedLine("G21");  // the first line makes the chunk
-      check.OnUnchangedLine(line);
-      const std::vector<std::string> report = check.Report();
-      ASSERT_FALSE(report.empty()) << line;
-      EXPECT_NE(report.back().find("holds \"!\""), std::string::npos) << line;
+      for (bool run : {false, true}) {
+        OutputCheck check(settings, 1024);
+        check.OnUnchangedLine("G21");  // the first line makes the chunk
+        if (run) {
+          check.OnUnchangedLines("G1X1\r\n" + line + "\r\nG1X2\r\n");
+        } else {
+          check.OnUnchangedLine(line);
+        }
+        const std::vector<std::string> report = check.Report();
+        ASSERT_FALSE(report.empty()) << line;
+        EXPECT_NE(report.back().find("holds \"!\""), std::string::npos) << line;
+      }
     }
   }
 }
