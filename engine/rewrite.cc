@@ -138,11 +138,13 @@ struct GWords {
 
 // Notes the G word of a "G" followed by `next` and `after` ('\0' past the
 // end of the line).
+// NOTE: in bitwise operations, with no branch: which G word a line holds is
+// as good as random from line to line.
 inline void NoteGWord(char next, char after, GWords& words) {
   words.g0 |= next == '0';
   words.g1 |= next == '1';
-  words.g17 |= next == '1' && after == '7';
-  words.units |= next == '2' && (after == '0' || after == '1');
+  words.g17 |= (next == '1') & (after == '7');
+  words.units |= (next == '2') & ((after == '0') | (after == '1'));
 }
 
 // Looks for the G words from `from`, the first "G" of `line`, on; `only` when
@@ -551,8 +553,9 @@ enum class QuietKind {
   } else {
     g = GWordsAt(p, letters.g);
   }
-  if (g.g0 && limits.first_rapid_due) return QuietKind::kNone;
-  if (g.g1 && !g.g17 && limits.preamble_due) return QuietKind::kNone;
+  // NOTE: the limits first: they hold for the whole run, the G words do not.
+  if (limits.first_rapid_due && g.g0) return QuietKind::kNone;
+  if (limits.preamble_due && g.g1 && !g.g17) return QuietKind::kNone;
   return kind;
 }
 
@@ -646,15 +649,29 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     if (observer) observer->OnUnchangedLines(lines_as_read);
   };
   uint32_t count = 0;
-  const char* chunk = begin;
-  uint64_t ends_now = Ends(chunk), ends_ahead = Ends(chunk + 64);
-  while (p != stop) {
-    while (p - chunk >= 64) {
-      chunk += 64;
-      ends_now = ends_ahead;
-      ends_ahead = Ends(chunk + 64);
+  // NOTE: the line ends of kBatch chunks are found at a time, so that the
+  // branch to find more is taken once in some forty lines, not whenever a
+  // line starts in the next chunk (which no predictor foresees). A chunk is
+  // looked at only when it starts before the 64 bytes after `stop`.
+  constexpr std::size_t kBatch = 16;
+  uint64_t ends_of[kBatch + 1];
+  const char* batch = begin;  // where the chunk of ends_of[0] starts
+  auto find_ends = [&] {
+    for (std::size_t i = 0; i <= kBatch; ++i) {
+      const char* chunk = batch + 64 * i;
+      ends_of[i] = chunk < stop + 64 ? Ends(chunk) : 0;
     }
-    const uint64_t ends = Window(ends_now, ends_ahead, static_cast<unsigned>(p - chunk));
+  };
+  find_ends();
+  while (p != stop) {
+    std::size_t at = static_cast<std::size_t>(p - batch);
+    if (at >= 64 * kBatch) {
+      batch += at & ~std::size_t{63};
+      find_ends();
+      at &= 63;
+    }
+    const uint64_t ends =
+        Window(ends_of[at / 64], ends_of[at / 64 + 1], static_cast<unsigned>(at % 64));
     if (ends == 0) break;  // no line end in 64 bytes
     const unsigned n = static_cast<unsigned>(std::countr_zero(ends));
     // The line end: the whole run of CR and LF, with more of the block after it.
@@ -684,7 +701,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     if ((letters.x | letters.y) != 0) {
       // NOTE: what TrackAxis does with CuttingMove depends on the G words
       // alone, so it is done once for both letters.
-      cutting = (cutting || g.g1) && !g.g0;
+      cutting = (cutting | g.g1) & !g.g0;
       // The X or Y rule: a short number decides the bounds from its whole
       // part, and is left for Coordinate; any other is read at once.
       auto axis = [&](uint64_t letter, float& low, float& high, SkimRange& range) {
