@@ -608,6 +608,21 @@ std::size_t BlankZ(const char* p, unsigned n, unsigned z, const GWords& g,
   TrackAxis(line, at, g, state, low, high);
 }
 
+// Rewrites `line`, which the shortcut does not take, as ConvertStream would:
+// the number the run left (`left`, if any) becomes Coordinate first, the
+// observer sees what the rules wrote. `rewritten` is room for the line.
+[[gnu::noinline]] void TakeRuledLine(std::string_view line, const char* left, const char* limit,
+                                     const ConversionSettings& settings, RunState& state,
+                                     TextWriter& output, DeferredCoordinate& deferred,
+                                     LineObserver* observer, std::string& rewritten) {
+  if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, limit - left)));
+  deferred.Settle(state);
+  if (observer) output.Mark();
+  rewritten.assign(line.data(), line.size());
+  RewriteLine(rewritten, settings, state, output);
+  if (observer) observer->OnLine(line, output.MarkedText());
+}
+
 // The 64 bits from `shift` (0 to 63) on of a chunk's mask `now` and the next
 // chunk's `ahead`.
 inline uint64_t Window(uint64_t now, uint64_t ahead, unsigned shift) {
@@ -628,12 +643,13 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
                             LineObserver* observer, std::size_t& lines) {
   lines = 0;
   if (!QuietState(state)) return 0;
-  const QuietLimits limits = LimitsFor(settings, state);
+  QuietLimits limits = LimitsFor(settings, state);
   bool cutting = state.CuttingMove;
   float min_x = state.MinX, max_x = state.MaxX, min_y = state.MinY, max_y = state.MaxY;
   uint32_t blocks = static_cast<uint32_t>(state.BlockCount);
   const char* left = nullptr;  // the number to become Coordinate, when the run read it
   SkimRange range_x(min_x, max_x), range_y(min_y, max_y);
+  std::string rewritten;  // a line the rules rewrite
   const char* const begin = text.data();
   const char* const stop = begin + text.size();
   const char* p = begin;
@@ -696,8 +712,36 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     letters.y &= inside;
     GWords g;
     const QuietKind kind = QuietLine(p, n, letters, limits, settings, blocks, g);
-    if (kind == QuietKind::kNone) break;
     const std::string_view line(p, n);
+    if (kind == QuietKind::kNone) {
+      // NOTE: a line the rules must rewrite is rewritten here, where it lies,
+      // so that the run goes on after it with what it found of the block;
+      // the rules see the run's state, and the run takes theirs back.
+      if (n == 0) break;  // only the input's first line is empty
+      write_verbatim();
+      state.CuttingMove = cutting;
+      state.MinX = min_x;
+      state.MaxX = max_x;
+      state.MinY = min_y;
+      state.MaxY = max_y;
+      state.BlockCount = static_cast<int32_t>(blocks);
+      TakeRuledLine(line, left, stop, settings, state, output, deferred, observer, rewritten);
+      left = nullptr;
+      cutting = state.CuttingMove;
+      blocks = static_cast<uint32_t>(state.BlockCount);
+      if (state.MinX != min_x || state.MaxX != max_x) range_x.Set(state.MinX, state.MaxX);
+      if (state.MinY != min_y || state.MaxY != max_y) range_y.Set(state.MinY, state.MaxY);
+      min_x = state.MinX;
+      max_x = state.MaxX;
+      min_y = state.MinY;
+      max_y = state.MaxY;
+      limits = LimitsFor(settings, state);
+      ++count;
+      p = next;
+      verbatim = next;
+      if (!QuietState(state)) break;
+      continue;
+    }
     if ((letters.x | letters.y) != 0) {
       // NOTE: what TrackAxis does with CuttingMove depends on the G words
       // alone, so it is done once for both letters.

@@ -83,15 +83,17 @@ class DeferredCoordinate {
 
 // The rules' shortcut for the common line, taken in runs where the lines lie
 // in the read block: takes the lines at the start of `text`, each with its
-// whole line end (a run of CR and LF with more of `text` after it), for as
-// long as RewriteLine would write each exactly as it stands, or with no more
-// than its Z word removed once the laser is out for good, and insert nothing
-// before it. Does with each what RewriteLine would do (the X/Y bounds, the
-// block count, writing it), shows each to `observer` (when there is one), and
-// returns the bytes taken; `lines` is set to their count. The number that
-// becomes Coordinate may be left in `deferred`. `text` starts at the start of
-// a line, and the AlignedBlock::kPadding (128) bytes after its end must be
-// readable (a padded read block).
+// whole line end (a run of CR and LF with more of `text` after it) and fewer
+// than 64 bytes, while the state is one a quiet line may meet (the units
+// seen, no arming block left open). A line RewriteLine would write exactly as
+// it stands, or with no more than its Z word removed once the laser is out for
+// good, and insert nothing before, it takes by its shortcut; any other it
+// hands to RewriteLine where it lies. Does with each what RewriteLine would do
+// (the X/Y bounds, the block count, writing it), shows each to `observer`
+// (when there is one), and returns the bytes taken; `lines` is set to their
+// count. The number that becomes Coordinate may be left in `deferred`. `text`
+// starts at the start of a line, and the AlignedBlock::kPadding (128) bytes
+// after its end must be readable (a padded read block).
 std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& settings,
                             RunState& state, TextWriter& output, DeferredCoordinate& deferred,
                             LineObserver* observer, std::size_t& lines);

@@ -367,9 +367,9 @@ std::string StateText(const RunState& state) {
   return text;
 }
 
-// The shortcut for lines the rules leave as they stand must do exactly what
-// RewriteLine does with them, in every state it accepts them in; and it must
-// accept the common cutting move once the job has started.
+// A run must do with each line exactly what RewriteLine does, in every state
+// it starts in, whether it takes the line by its shortcut or by the rules; and
+// it must take lines once the job has started, those with a Z word included.
 TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
   const std::vector<std::string> lines = {
       "G1X20.000Y10.000",
@@ -489,9 +489,6 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
         RewriteLine(line, settings, rules_state, rules);
         ASSERT_TRUE(fast.Flush() && rules.Flush());
         EXPECT_EQ(fast_sink.bytes, rules_sink.bytes);
-        if (input.find('Z') == std::string::npos || settings.RemoveZ != 1) {
-          EXPECT_EQ(fast_sink.bytes, input + "\r\n");
-        }
         EXPECT_EQ(StateText(fast_state), StateText(rules_state));
       }
     }
