@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace tolvane {
@@ -56,7 +57,9 @@ inline void CopyLine(char* to, const char* from, std::size_t size) {
 OutputCheck::OutputCheck(const ConversionSettings& settings, std::size_t chunk_bytes)
     : check_(settings),
       chunk_bytes_(std::max(chunk_bytes, kMinChunkBytes)),
-      read_capacity_(chunk_bytes_ / kReadRecordBytes) {}
+      read_capacity_(chunk_bytes_ / kReadRecordBytes) {
+  readers_.reserve(kReaders);
+}
 
 OutputCheck::~OutputCheck() {
   if (!threaded_) return;
@@ -206,7 +209,9 @@ void OutputCheck::HandOver(bool start_workers) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    chunk.ready = false;
     to_read_.Push(index);
+    to_check_.Push(index);
     ++pending_;
   }
   to_read_ready_.notify_one();
@@ -315,46 +320,57 @@ void OutputCheck::CheckChunk(const Chunk& chunk) {
 }
 
 bool OutputCheck::StartWorkers() {
-  if (std::thread::hardware_concurrency() < 2) return false;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return false;
+  // NOTE: reading a chunk's lines costs more than checking them; a second
+  // reader where the conversion's own threads (its own, reading and writing)
+  // leave cores for it.
+  const std::size_t readers = cores >= 6 ? kReaders : 1;
   // NOTE: StartWorker's threads take no signals: the conversion's thread
   // cleans up after a stop signal, as it did before the check had threads.
-  try {
-    checker_ = StartWorker([this] { Check(); });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  try {
-    reader_ = StartWorker([this] { Read(); });
-  } catch (const std::system_error&) {
-    threaded_ = true;
+  // A thread that cannot be had leaves the check to those started, or to this
+  // one when no reader started.
+  const auto started = [&] {
+    if (!readers_.empty()) return true;
     StopWorkers();
     return false;
+  };
+  try {
+    checker_ = StartWorker([this] { Check(); });
+    while (readers_.size() < readers) readers_.push_back(StartWorker([this] { Read(); }));
+  } catch (const std::system_error&) {
+    return started();
+  } catch (const std::bad_alloc&) {
+    return started();
   }
   return true;
 }
 
 void OutputCheck::StopWorkers() {
-  // The reader first, so that the checker has every chunk before it stops.
-  const std::pair<std::thread*, bool*> workers[] = {{&reader_, &stop_reader_},
-                                                    {&checker_, &stop_checker_}};
-  for (auto [thread, stop] : workers) {
-    if (!thread->joinable()) continue;
+  // The readers first, so that the checker has every chunk read before it stops.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_readers_ = true;
+  }
+  to_read_ready_.notify_all();
+  for (std::thread& reader : readers_) reader.join();
+  readers_.clear();
+  if (checker_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      *stop = true;
+      stop_checker_ = true;
     }
-    to_read_ready_.notify_one();
     to_check_ready_.notify_one();
-    thread->join();
+    checker_.join();
   }
-  stop_reader_ = stop_checker_ = false;
+  stop_readers_ = stop_checker_ = false;
   threaded_ = false;
 }
 
 void OutputCheck::Read() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    to_read_ready_.wait(lock, [&] { return stop_reader_ || !to_read_.empty(); });
+    to_read_ready_.wait(lock, [&] { return stop_readers_ || !to_read_.empty(); });
     if (to_read_.empty()) return;
     const uint8_t index = to_read_.Pop();
     if (!discard_) {
@@ -362,7 +378,7 @@ void OutputCheck::Read() {
       ReadAhead(chunks_[index], read_capacity_);
       lock.lock();
     }
-    to_check_.Push(index);
+    chunks_[index].ready = true;
     to_check_ready_.notify_one();
   }
 }
@@ -370,7 +386,12 @@ void OutputCheck::Read() {
 void OutputCheck::Check() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    to_check_ready_.wait(lock, [&] { return stop_checker_ || !to_check_.empty(); });
+    // NOTE: the readers may finish chunks out of turn; the next is checked
+    // once it is read, and every chunk is read before the readers stop.
+    to_check_ready_.wait(lock, [&] {
+      return (!to_check_.empty() && chunks_[to_check_.Front()].ready) ||
+             (stop_checker_ && to_check_.empty());
+    });
     if (to_check_.empty()) return;
     const uint8_t index = to_check_.Pop();
     const bool skip = discard_ || failure_;

@@ -24,16 +24,18 @@ namespace tolvane {
 
 // Watches one conversion as LineCheck does and reports the same, line for
 // line: the lines are checked in the order they came, by one LineCheck. Once
-// the job fills a chunk, a reader thread reads the plain lines of each chunk
-// (ReadPaddedPlainBlock) and a checker thread then checks the chunk; on a
-// machine with a single core, or when no thread can be started, chunks are
-// checked on the conversion's thread. Holds at most kChunks chunks, so its
-// memory does not grow with the file.
+// the job fills a chunk, reader threads read the plain lines of the chunks
+// (ReadPaddedPlainBlock), each a chunk at a time, and a checker thread then
+// checks the chunks in order; on a machine with a single core, or when no
+// thread can be started, chunks are checked on the conversion's thread. Holds at most kChunks
+// chunks, so its memory does not grow with the file.
 class OutputCheck : public LineObserver {
  public:
   static constexpr std::size_t kListedRejections = LineCheck::kListedRejections;
   static constexpr std::size_t kChunkBytes = 256 * 1024;
-  static constexpr std::size_t kChunks = 4;
+  static constexpr std::size_t kChunks = 6;
+  // Reader threads at most: chunks are read in any order, and checked in theirs.
+  static constexpr std::size_t kReaders = 2;
 
   // `chunk_bytes` sizes the chunks (tests make them small, so that a short
   // job is handed over many times); the report does not depend on it.
@@ -71,12 +73,14 @@ class OutputCheck : public LineObserver {
     std::unique_ptr<ReadLine[]> read;  // the first short records, as read
     std::size_t size = 0;              // bytes of records
     std::size_t lines_read = 0;        // how many of `read` the reader filled
+    bool ready = false;                // read, and to be checked in its turn
   };
   // Chunks in order of their numbers, at most kChunks.
   class Queue {
    public:
     bool empty() const { return count_ == 0; }
     void Push(uint8_t chunk) { items_[(head_ + count_++) % kChunks] = chunk; }
+    uint8_t Front() const { return items_[head_]; }
     uint8_t Pop() {
       const uint8_t chunk = items_[head_];
       head_ = (head_ + 1) % kChunks;
@@ -115,10 +119,10 @@ class OutputCheck : public LineObserver {
   static void ReadAhead(Chunk& chunk, std::size_t capacity);
   // Checks the records of `chunk`, in order.
   void CheckChunk(const Chunk& chunk);
-  // False when the two threads cannot be had; the chunks are then checked here.
+  // False when no threads can be had; the chunks are then checked here.
   bool StartWorkers();
   void StopWorkers();
-  void Read();   // the reader thread
+  void Read();   // a reader thread
   void Check();  // the checker thread
 
   LineCheck check_;
@@ -142,12 +146,15 @@ class OutputCheck : public LineObserver {
   // Shared with the threads, under mutex_.
   std::mutex mutex_;
   std::condition_variable to_read_ready_, to_check_ready_, checked_;
-  Queue to_read_, to_check_, free_;
+  Queue to_read_;   // handed over, not yet taken by a reader
+  Queue to_check_;  // handed over, in order, not yet checked
+  Queue free_;
   std::size_t pending_ = 0;  // handed over and not yet checked
-  bool stop_reader_ = false, stop_checker_ = false;
+  bool stop_readers_ = false, stop_checker_ = false;
   bool discard_ = false;  // the conversion is dropped: chunks are not checked
   std::exception_ptr failure_;
-  std::thread reader_, checker_;
+  std::vector<std::thread> readers_;
+  std::thread checker_;
 };
 
 }  // namespace tolvane
