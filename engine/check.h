@@ -1,6 +1,7 @@
 // The check of every output, run behind the conversion: the lines the
-// conversion hands over are gathered in large chunks, read ahead on one
-// thread and checked by LineCheck on another while the conversion reads on.
+// conversion hands over are gathered in large chunks, read ahead on one or
+// two threads and checked by LineCheck on another while the conversion reads
+// on.
 #pragma once
 
 #include <array>
@@ -27,8 +28,8 @@ namespace tolvane {
 // the job fills a chunk, reader threads read the plain lines of the chunks
 // (ReadPaddedPlainBlock), each a chunk at a time, and a checker thread then
 // checks the chunks in order; on a machine with a single core, or when no
-// thread can be started, chunks are checked on the conversion's thread. Holds at most kChunks
-// chunks, so its memory does not grow with the file.
+// thread can be started, chunks are checked on the conversion's thread.
+// Holds at most kChunks chunks, so its memory does not grow with the file.
 class OutputCheck : public LineObserver {
  public:
   static constexpr std::size_t kListedRejections = LineCheck::kListedRejections;
@@ -62,7 +63,7 @@ class OutputCheck : public LineObserver {
   // kLongUnchanged a line and a 0 (and the padding), kLine an input line and
   // what was written for it.
   enum RecordKind : unsigned char { kLines = 0xfd, kLongUnchanged, kLine, kLongRecord = kLines };
-  // A short unchanged line as the reader thread read it.
+  // A short unchanged line as a reader thread read it.
   struct ReadLine {
     PlainBlock block;
     bool plain = false;
@@ -72,7 +73,7 @@ class OutputCheck : public LineObserver {
     std::unique_ptr<char[]> bytes;
     std::unique_ptr<ReadLine[]> read;  // the first short records, as read
     std::size_t size = 0;              // bytes of records
-    std::size_t lines_read = 0;        // how many of `read` the reader filled
+    std::size_t lines_read = 0;        // how many of `read` a reader filled
     bool ready = false;                // read, and to be checked in its turn
   };
   // Chunks in order of their numbers, at most kChunks.
