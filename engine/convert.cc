@@ -6,6 +6,7 @@
 #include <charconv>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -89,8 +90,8 @@ StreamResult ConvertStream(ByteSource& input, ByteSink& output, const Conversion
     // block; the line-by-line path below takes the rest, and a line it takes
     // may end a run or the block.
     std::size_t lines = 0;
-    const std::size_t taken = RewriteQuietRun(reader.Ahead(), settings, result.state, writer,
-                                              deferred, observer, lines);
+    const std::size_t taken =
+        RewriteQuietRun(reader.Ahead(), settings, result.state, writer, deferred, observer, lines);
     reader.Skip(taken, lines);
     if (writer.failed()) return stopped(ConvertStatus::kWriteError);
 
@@ -164,9 +165,13 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
   if (settings.Check) check.emplace(settings);
   LineObserver* observer = check ? &*check : nullptr;
   StreamResult result;
+  std::vector<std::string> findings;
   try {
     result = settings.GrblSafe ? ConvertGrblSafe(*input, *output, settings, observer)
                                : ConvertStream(*input, *output, settings, kBlockSize, observer);
+    // NOTE: asked for before the output is put in place: the check's threads
+    // hand back running out of memory here, which must drop the output too.
+    if (check && result.status == ConvertStatus::kDone) findings = check->Report();
   } catch (const std::bad_alloc&) {
     // NOTE: the output is dropped on the way out, so that no part of it is
     // left; the batch goes on with the next file, which may well fit.
@@ -202,9 +207,7 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
   output.reset();
   input.reset();
   log.Append(FormatSummary(settings, result.state));
-  if (check) {
-    for (const std::string& line : check->Report()) log.Append("\r\n" + line);
-  }
+  for (const std::string& line : findings) log.Append("\r\n" + line);
   if (settings.OpenOut) {
     host.OpenWithDesktop(outputPath);
     host.StartRaiseTimer();
