@@ -664,6 +664,15 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     output.WriteVerbatim(lines_as_read);
     if (observer) observer->OnUnchangedLines(lines_as_read);
   };
+  // Puts what the run keeps in locals back into `state`.
+  auto store_state = [&] {
+    state.CuttingMove = cutting;
+    state.MinX = min_x;
+    state.MaxX = max_x;
+    state.MinY = min_y;
+    state.MaxY = max_y;
+    state.BlockCount = static_cast<int32_t>(blocks);
+  };
   uint32_t count = 0;
   // NOTE: the line ends of kBatch chunks are found at a time, so that the
   // branch to find more is taken once in some forty lines, not whenever a
@@ -719,12 +728,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       // the rules see the run's state, and the run takes theirs back.
       if (n == 0) break;  // only the input's first line is empty
       write_verbatim();
-      state.CuttingMove = cutting;
-      state.MinX = min_x;
-      state.MaxX = max_x;
-      state.MinY = min_y;
-      state.MaxY = max_y;
-      state.BlockCount = static_cast<int32_t>(blocks);
+      store_state();
       TakeRuledLine(line, left, stop, settings, state, output, deferred, observer, rewritten);
       left = nullptr;
       cutting = state.CuttingMove;
@@ -792,12 +796,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     p = next;
   }
   write_verbatim();
-  state.CuttingMove = cutting;
-  state.MinX = min_x;
-  state.MaxX = max_x;
-  state.MinY = min_y;
-  state.MaxY = max_y;
-  state.BlockCount = static_cast<int32_t>(blocks);
+  store_state();
   if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, stop - left)));
   lines = count;
   return static_cast<std::size_t>(p - begin);
