@@ -409,6 +409,34 @@ std::string FeedText(const ConversionSettings& settings) {
 
 namespace {
 
+// What the Z rule does for a Z word of `height`: a rise above 0 puts the
+// laser out; with Wrap a return to 0 or below lights it again. With Wrap each
+// writes its block ("S0" and a dwell when due, or the power), the mode word
+// once per file.
+void FollowHeight(float height, const ConversionSettings& settings, RunState& state,
+                  TextWriter& output) {
+  if (state.LaserLit && height > 0.0f) {
+    state.LaserLit = false;
+    if (settings.Wrap) {
+      CloseOpenArming("S0", state, output);
+      output.Write("S0");
+      WriteModeOnce(settings, state, output);
+      output.Write("\n");
+      Bump(state.BlockCount);
+      if (settings.InsertG4 && DwellDue(settings, state)) EmitDelay(settings, state, output);
+    }
+  }
+  if (!state.LaserLit && height <= 0.0f && settings.Wrap) {
+    state.LaserLit = true;
+    std::string power = PowerText(settings);
+    CloseOpenArming(power.empty() ? "" : "S", state, output);
+    if (!power.empty()) output.Write("S" + power);
+    WriteModeOnce(settings, state, output);
+    output.Write("\n");
+    Bump(state.BlockCount);
+  }
+}
+
 // The G words of a line whose "G"s stand where `g` says. The line must be
 // followed by its line end: the two bytes after a "G" are read even at the
 // end of the line, where the line end is no digit, and the byte after it
@@ -485,15 +513,15 @@ void SkimRange::Set(float low, float high) {
 // of it; the rules' only other effects on it are the X and Y rules and the
 // block count. Every rule's condition is thus false for it but those, which
 // the shortcut performs as RewriteLine does. A quiet line opens no arming
-// block, clears no flag and writes nothing ahead of itself, so all of the
-// state's part of the test but a forced dwell's holds for a whole run once it
-// holds for its first line.
-// The same holds for a line whose one stop is a "Z", once the laser is out for
-// good (a Z above 0 was met, and no Wrap lights it again): the Z rule then
-// reads no number and changes no state, and only removes the Z word with
-// RemoveZ, after which the end of the line trims what is left and may drop it
-// (BlankZ). With feeds kept, such a line may hold an "F" without an "X" or a
-// "Y": the drop is done as the end of the line does it.
+// block and changes no flag the test reads, so all of the state's part of the
+// test but a forced dwell's holds for a whole run once it holds for its first
+// line.
+// A line whose one stop is a "Z" meets the Z rule too, which the shortcut does
+// as FollowZ does (FollowHeight: with the laser lit or Wrap, the height may
+// write the laser's block before the line); then the Z word is removed with
+// RemoveZ, the end of the line trims what is left and may drop it
+// (ZLineText). Such a line may hold an "F" without an "X" or a "Y" with feeds
+// kept: the drop is done as the end of the line does it.
 inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
 
 // The rest of the state's part, and the settings it depends on, fixed for a
@@ -503,24 +531,19 @@ struct QuietLimits {
   bool replace_feed;     // an F word is to be replaced
   bool first_rapid_due;  // the arming waits for the first "G0"
   bool preamble_due;     // the preamble waits for the first "G1"
-  bool lone_z;           // the laser is out for good: a lone "Z" is no stop
-  bool removes_z;        // and its word is removed
+  bool removes_z;        // a lone Z word is removed
 };
 
 inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState& state) {
-  return {settings.InsertG4 != 0 && settings.ForceG4 != 0,
-          settings.ReplaceF != 0,
-          state.FirstG0Pending,
-          state.PreamblePending,
-          !state.LaserLit && settings.Wrap == 0,
-          settings.RemoveZ == 1};
+  return {settings.InsertG4 != 0 && settings.ForceG4 != 0, settings.ReplaceF != 0,
+          state.FirstG0Pending, state.PreamblePending, settings.RemoveZ == 1};
 }
 
 // What the shortcut does with a line.
 enum class QuietKind {
-  kNone,     // not quiet: the rules take it
-  kAsIs,     // written as it stands
-  kBlanksZ,  // written as BlankZ leaves it
+  kNone,   // not quiet: the rules take it
+  kAsIs,   // written as it stands
+  kZLine,  // its one stop a Z word: the Z rule, then written as ZLineText leaves it
 };
 
 // The line's part, in a state that QuietState accepts, for the line of `n`
@@ -537,13 +560,13 @@ enum class QuietKind {
   }
   QuietKind kind = QuietKind::kAsIs;
   if (letters.stop != 0) {
-    const bool lone_z = limits.lone_z && (letters.stop & (letters.stop - 1)) == 0 &&
-                        p[std::countr_zero(letters.stop)] == 'Z';
+    const bool lone_z =
+        (letters.stop & (letters.stop - 1)) == 0 && p[std::countr_zero(letters.stop)] == 'Z';
     if (!lone_z) return QuietKind::kNone;
-    if (limits.removes_z) kind = QuietKind::kBlanksZ;
+    kind = QuietKind::kZLine;
   }
   if (letters.f != 0 &&
-      (limits.replace_feed || ((letters.x | letters.y) == 0 && kind != QuietKind::kBlanksZ))) {
+      (limits.replace_feed || ((letters.x | letters.y) == 0 && kind != QuietKind::kZLine))) {
     return QuietKind::kNone;
   }
   if (limits.forced_dwell && blocks >= settings.LineCount) return QuietKind::kNone;
@@ -559,27 +582,32 @@ enum class QuietKind {
   return kind;
 }
 
-// What RewriteLine writes for a line of kind kBlanksZ: the line of `n` bytes
-// at `p` with its Z word (at `z`) removed as FollowZ removes it (a blank in
-// place of the letter, the rest of the word gone as StripWord takes it), then
-// trimmed; into `out` (64 bytes), its size returned. None (0) when the end of
-// the line drops what is left: nothing, a bare "G0" or "G1", or a feed-only
-// move ("G1 F500.0", once a plunge's Z is gone). `g` and `letters` are the
-// line's.
-std::size_t BlankZ(const char* p, unsigned n, unsigned z, const GWords& g,
-                   const ChunkMasks& letters, char* out) {
-  auto in_word = [](char c) { return IsDigit(c) || c == '.' || c == '-' || c == 'z' || c == 'Z'; };
-  unsigned end = z + 1;
-  if (end < n && (p[end] == 'z' || p[end] == 'Z')) ++end;
-  while (end < n && (p[end] == ' ' || p[end] == '\t')) ++end;
-  if (end < n && p[end] == '+') ++end;
-  while (end < n && in_word(p[end])) ++end;
-  std::size_t size = 0;
-  std::memcpy(out, p, z);
-  size = z;
-  out[size++] = ' ';
-  std::memcpy(out + size, p + end, n - end);
-  size += n - end;
+// What RewriteLine writes, after the Z rule's blocks, for a line of kind
+// kZLine: the line of `n` bytes at `p`, with its Z word (at `z`) removed as
+// FollowZ removes it when `removes` (a blank in place of the letter, the rest
+// of the word gone as StripWord takes it), then trimmed; into `out` (64
+// bytes), its size returned. None (0) when the end of the line drops what is
+// left: nothing, a bare "G0" or "G1", or a feed-only move ("G1 F500.0", once a
+// plunge's Z is gone). `g` and `letters` are the line's.
+std::size_t ZLineText(const char* p, unsigned n, unsigned z, bool removes, const GWords& g,
+                      const ChunkMasks& letters, char* out) {
+  std::size_t size = n;
+  if (removes) {
+    auto in_word = [](char c) {
+      return IsDigit(c) || c == '.' || c == '-' || c == 'z' || c == 'Z';
+    };
+    unsigned end = z + 1;
+    if (end < n && (p[end] == 'z' || p[end] == 'Z')) ++end;
+    while (end < n && (p[end] == ' ' || p[end] == '\t')) ++end;
+    if (end < n && p[end] == '+') ++end;
+    while (end < n && in_word(p[end])) ++end;
+    std::memcpy(out, p, z);
+    out[z] = ' ';
+    std::memcpy(out + z + 1, p + end, n - end);
+    size = z + 1 + (n - end);
+  } else {
+    std::memcpy(out, p, n);
+  }
   const char* from = out;
   while (size > 0 && IsSpace(from[size - 1])) --size;
   while (size > 0 && IsSpace(*from)) {
@@ -593,6 +621,18 @@ std::size_t BlankZ(const char* p, unsigned n, unsigned z, const GWords& g,
   }
   if (from != out) std::memmove(out, from, size);
   return size;
+}
+
+// The Z rule's reading of a quiet line's Z word, at `z`: its height may switch
+// the laser (FollowHeight). `blocks` is the block count, which the run keeps.
+[[gnu::noinline]] void FollowQuietZ(std::string_view line, unsigned z,
+                                    const ConversionSettings& settings, RunState& state,
+                                    uint32_t& blocks, TextWriter& output) {
+  float height = 0.0f;
+  if (!ReadNumber(line.substr(z + 1), &height)) return;
+  state.BlockCount = static_cast<int32_t>(blocks);
+  FollowHeight(height, settings, state, output);
+  blocks = static_cast<uint32_t>(state.BlockCount);
 }
 
 // The X or Y rule for a number the shortcut does not read from its whole part:
@@ -771,12 +811,14 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       if (letters.x != 0) axis(letters.x, min_x, max_x, range_x);
       if (letters.y != 0) axis(letters.y, min_y, max_y, range_y);
     }
-    if (kind == QuietKind::kBlanksZ) {
+    if (kind == QuietKind::kZLine) {
       write_verbatim();
       if (observer) output.Mark();
+      const unsigned z = static_cast<unsigned>(std::countr_zero(letters.stop));
+      // NOTE: without Wrap, once the laser is out the number is not read.
+      if (state.LaserLit || settings.Wrap) FollowQuietZ(line, z, settings, state, blocks, output);
       char text[64];
-      const std::size_t size =
-          BlankZ(p, n, static_cast<unsigned>(std::countr_zero(letters.stop)), g, letters, text);
+      const std::size_t size = ZLineText(p, n, z, limits.removes_z, g, letters, text);
       if (size != 0) {
         output.WriteLine(std::string_view(text, size));
         ++blocks;  // NOTE: 32 bits, wrapping as Bump does
@@ -978,26 +1020,7 @@ void FollowZ(LineView& view, const ConversionSettings& settings, RunState& state
   float height = 0.0f;
   const bool matters = state.LaserLit || settings.Wrap;
   if (matters && ReadNumber(std::string_view(view.text()).substr(z + 1), &height)) {
-    if (state.LaserLit && height > 0.0f) {
-      state.LaserLit = false;
-      if (settings.Wrap) {
-        CloseOpenArming("S0", state, output);
-        output.Write("S0");
-        WriteModeOnce(settings, state, output);
-        output.Write("\n");
-        Bump(state.BlockCount);
-        if (settings.InsertG4 && DwellDue(settings, state)) EmitDelay(settings, state, output);
-      }
-    }
-    if (!state.LaserLit && height <= 0.0f && settings.Wrap) {
-      state.LaserLit = true;
-      std::string power = PowerText(settings);
-      CloseOpenArming(power.empty() ? "" : "S", state, output);
-      if (!power.empty()) output.Write("S" + power);
-      WriteModeOnce(settings, state, output);
-      output.Write("\n");
-      Bump(state.BlockCount);
-    }
+    FollowHeight(height, settings, state, output);
   }
   // NOTE: only exactly 1 removes Z; the window stores 2 for an indeterminate
   // check box.

@@ -86,9 +86,9 @@ class DeferredCoordinate {
 // whole line end (a run of CR and LF with more of `text` after it) and fewer
 // than 64 bytes, while the state is one a quiet line may meet (the units
 // seen, no arming block left open). A line RewriteLine would write exactly as
-// it stands, or with no more than its Z word removed once the laser is out for
-// good, and insert nothing before, it takes by its shortcut; any other it
-// hands to RewriteLine where it lies. Does with each what RewriteLine would do
+// it stands and insert nothing before, or one whose only rule to apply is the
+// Z rule, it takes by its shortcut; any other it hands to RewriteLine where it
+// lies. Does with each what RewriteLine would do
 // (the X/Y bounds, the block count, writing it), shows each to `observer`
 // (when there is one), and returns the bytes taken; `lines` is set to their
 // count. The number that becomes Coordinate may be left in `deferred`. `text`
