@@ -289,20 +289,44 @@ void WriteModeOnce(const ConversionSettings& settings, RunState& state, TextWrit
   }
 }
 
+// `text` without the white space at either end.
+std::string_view Trimmed(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsSpace(text[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  return text.substr(begin, end - begin);
+}
+
 // Trims white space from both ends of `line`, in place.
 void Trim(std::string& line) {
-  std::size_t end = line.size();
-  while (end > 0 && IsSpace(line[end - 1])) --end;
-  std::size_t begin = 0;
-  while (begin < end && IsSpace(line[begin])) ++begin;
-  line.resize(end);
+  const std::string_view kept = Trimmed(line);
+  const std::size_t begin = static_cast<std::size_t>(kept.data() - line.data());
+  line.resize(begin + kept.size());
   if (begin > 0) line.erase(0, begin);
+}
+
+// Whether the end of a line drops `trimmed`, what is left of it, as moving
+// nothing on a laser: nothing, a bare motion word, or a plunge that kept only
+// its feed ("G1 F500.0" once its Z is gone). `maybe_g1` says whether "G1" may
+// be in it; `feed_only` that the line held an F and neither X nor Y.
+// NOTE: a move that names X or Y is kept whatever else it holds ("G1 F2000.0
+// X12.5 Y3.0"): dropping it would start the next move from the wrong place.
+bool DroppedAtEnd(std::string_view trimmed, bool maybe_g1, bool feed_only) {
+  if (trimmed.empty() ||
+      (trimmed.size() == 2 && trimmed[0] == 'G' && (trimmed[1] == '0' || trimmed[1] == '1'))) {
+    return true;
+  }
+  return maybe_g1 && feed_only && trimmed.find("G1 F") != std::string_view::npos;
 }
 
 }  // namespace
 
-void StripWord(std::string& line, std::size_t position, std::string_view set) {
-  if (position >= line.size()) return;
+namespace {
+
+// Where the word StripWord deletes from `position` ends.
+std::size_t WordEnd(std::string_view line, std::size_t position, std::string_view set) {
+  if (position >= line.size()) return position;
   // NOTE: every word set ends in the digits, the point and the minus sign;
   // testing those directly keeps the scan of a long number cheap.
   constexpr std::string_view kNumberChars = "0123456789.-";
@@ -322,7 +346,14 @@ void StripWord(std::string& line, std::size_t position, std::string_view set) {
   while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) ++end;
   if (end < line.size() && line[end] == '+') ++end;
   while (end < line.size() && member(line[end])) ++end;
-  line.erase(position, end - position);
+  return end;
+}
+
+}  // namespace
+
+void StripWord(std::string& line, std::size_t position, std::string_view set) {
+  if (position >= line.size()) return;
+  line.erase(position, WordEnd(line, position, set) - position);
 }
 
 void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& output) {
@@ -434,6 +465,17 @@ void FollowHeight(float height, const ConversionSettings& settings, RunState& st
     WriteModeOnce(settings, state, output);
     output.Write("\n");
     Bump(state.BlockCount);
+  }
+}
+
+// The Z rule's reading of a Z word whose number starts `after_z`: without
+// Wrap only the first rise above 0 matters (it puts the laser out for good),
+// so the number need not be read after it.
+void FollowZWord(std::string_view after_z, const ConversionSettings& settings, RunState& state,
+                 TextWriter& output) {
+  float height = 0.0f;
+  if ((state.LaserLit || settings.Wrap) && ReadNumber(after_z, &height)) {
+    FollowHeight(height, settings, state, output);
   }
 }
 
@@ -583,56 +625,41 @@ enum class QuietKind {
 }
 
 // What RewriteLine writes, after the Z rule's blocks, for a line of kind
-// kZLine: the line of `n` bytes at `p`, with its Z word (at `z`) removed as
-// FollowZ removes it when `removes` (a blank in place of the letter, the rest
-// of the word gone as StripWord takes it), then trimmed; into `out` (64
-// bytes), its size returned. None (0) when the end of the line drops what is
-// left: nothing, a bare "G0" or "G1", or a feed-only move ("G1 F500.0", once a
-// plunge's Z is gone). `g` and `letters` are the line's.
-std::size_t ZLineText(const char* p, unsigned n, unsigned z, bool removes, const GWords& g,
+// kZLine: the line with its Z word (at `z`) removed as FollowZ removes it
+// when `removes` (a blank in place of the letter, the rest of the word gone
+// as StripWord takes it), then trimmed; into `out` (64 bytes), its size
+// returned. None (0) when the end of the line drops what is left. `g` and
+// `letters` are the line's.
+std::size_t ZLineText(std::string_view line, unsigned z, bool removes, const GWords& g,
                       const ChunkMasks& letters, char* out) {
-  std::size_t size = n;
+  std::size_t size = line.size();
+  std::memcpy(out, line.data(), size);
   if (removes) {
-    auto in_word = [](char c) {
-      return IsDigit(c) || c == '.' || c == '-' || c == 'z' || c == 'Z';
-    };
-    unsigned end = z + 1;
-    if (end < n && (p[end] == 'z' || p[end] == 'Z')) ++end;
-    while (end < n && (p[end] == ' ' || p[end] == '\t')) ++end;
-    if (end < n && p[end] == '+') ++end;
-    while (end < n && in_word(p[end])) ++end;
-    std::memcpy(out, p, z);
+    const std::size_t end = WordEnd(line, z + 1, kWordSetZ);
     out[z] = ' ';
-    std::memcpy(out + z + 1, p + end, n - end);
-    size = z + 1 + (n - end);
-  } else {
-    std::memcpy(out, p, n);
+    std::memcpy(out + z + 1, line.data() + end, line.size() - end);
+    size = z + 1 + (line.size() - end);
   }
-  const char* from = out;
-  while (size > 0 && IsSpace(from[size - 1])) --size;
-  while (size > 0 && IsSpace(*from)) {
-    ++from;
-    --size;
-  }
-  if (size == 0 || (size == 2 && from[0] == 'G' && (from[1] == '0' || from[1] == '1'))) return 0;
-  if (g.g1 && letters.f != 0 && (letters.x | letters.y) == 0 &&
-      std::string_view(from, size).find("G1 F") != std::string_view::npos) {
-    return 0;
-  }
-  if (from != out) std::memmove(out, from, size);
-  return size;
+  const std::string_view kept = Trimmed(std::string_view(out, size));
+  if (DroppedAtEnd(kept, g.g1, letters.f != 0 && (letters.x | letters.y) == 0)) return 0;
+  std::memmove(out, kept.data(), kept.size());
+  return kept.size();
 }
 
-// The Z rule's reading of a quiet line's Z word, at `z`: its height may switch
-// the laser (FollowHeight). `blocks` is the block count, which the run keeps.
+// The Z rule for a quiet line's Z word, at `z` (FollowZWord). `blocks` is the
+// block count, which the run keeps.
 [[gnu::noinline]] void FollowQuietZ(std::string_view line, unsigned z,
                                     const ConversionSettings& settings, RunState& state,
                                     uint32_t& blocks, TextWriter& output) {
-  float height = 0.0f;
-  if (!ReadNumber(line.substr(z + 1), &height)) return;
   state.BlockCount = static_cast<int32_t>(blocks);
-  FollowHeight(height, settings, state, output);
+  FollowZWord(line.substr(z + 1), settings, state, output);
   blocks = static_cast<uint32_t>(state.BlockCount);
+}
+
+// Leaves the number the run read last (its text starts at `left`, if any,
+// and ends before `limit`) for Coordinate.
+void DeferLeft(const char* left, const char* limit, DeferredCoordinate& deferred) {
+  if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, limit - left)));
 }
 
 // The X or Y rule for a number the shortcut does not read from its whole part:
@@ -643,7 +670,7 @@ std::size_t ZLineText(const char* p, unsigned n, unsigned z, bool removes, const
                                     float& low, float& high, DeferredCoordinate& deferred) {
   // NOTE: a number this line's X left is still due: the text that follows
   // may hold none ("Yinf"), and then Coordinate keeps it.
-  if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, limit - left)));
+  DeferLeft(left, limit, deferred);
   deferred.Settle(state);
   TrackAxis(line, at, g, state, low, high);
 }
@@ -655,7 +682,7 @@ std::size_t ZLineText(const char* p, unsigned n, unsigned z, bool removes, const
                                      const ConversionSettings& settings, RunState& state,
                                      TextWriter& output, DeferredCoordinate& deferred,
                                      LineObserver* observer, std::string& rewritten) {
-  if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, limit - left)));
+  DeferLeft(left, limit, deferred);
   deferred.Settle(state);
   if (observer) output.Mark();
   rewritten.assign(line.data(), line.size());
@@ -815,10 +842,9 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       write_verbatim();
       if (observer) output.Mark();
       const unsigned z = static_cast<unsigned>(std::countr_zero(letters.stop));
-      // NOTE: without Wrap, once the laser is out the number is not read.
-      if (state.LaserLit || settings.Wrap) FollowQuietZ(line, z, settings, state, blocks, output);
+      FollowQuietZ(line, z, settings, state, blocks, output);
       char text[64];
-      const std::size_t size = ZLineText(p, n, z, limits.removes_z, g, letters, text);
+      const std::size_t size = ZLineText(line, z, limits.removes_z, g, letters, text);
       if (size != 0) {
         output.WriteLine(std::string_view(text, size));
         ++blocks;  // NOTE: 32 bits, wrapping as Bump does
@@ -839,7 +865,7 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
   }
   write_verbatim();
   store_state();
-  if (left != nullptr) deferred.Defer(NumberText(std::string_view(left, stop - left)));
+  DeferLeft(left, stop, deferred);
   lines = count;
   return static_cast<std::size_t>(p - begin);
 }
@@ -1015,13 +1041,7 @@ void FollowZ(LineView& view, const ConversionSettings& settings, RunState& state
              TextWriter& output) {
   const std::size_t z = view.Find(kZ, 'Z');
   if (z == std::string::npos) return;
-  // Without Wrap only the first rise above 0 matters (it puts the laser out
-  // for good), so the number need not be read after it.
-  float height = 0.0f;
-  const bool matters = state.LaserLit || settings.Wrap;
-  if (matters && ReadNumber(std::string_view(view.text()).substr(z + 1), &height)) {
-    FollowHeight(height, settings, state, output);
-  }
+  FollowZWord(std::string_view(view.text()).substr(z + 1), settings, state, output);
   // NOTE: only exactly 1 removes Z; the window stores 2 for an indeterminate
   // check box.
   if (settings.RemoveZ == 1) view.BlankWord(z, kWordSetZ);
@@ -1033,17 +1053,9 @@ void FollowZ(LineView& view, const ConversionSettings& settings, RunState& state
 void WriteRest(std::string& line, const LineView& view, bool maybe_g1, RunState& state,
                TextWriter& output) {
   Trim(line);
-  if (line.empty() || (line.size() == 2 && line[0] == 'G' && (line[1] == '0' || line[1] == '1'))) {
-    return;
-  }
-  // A move that names X or Y is kept whatever else it holds ("G1 F2000.0
-  // X12.5 Y3.0"): dropping it would start the next move from the wrong place.
-  // "G1 F" needs an F, and the only F that can appear is the appended one,
-  // which needs one to start with; no rule deletes an X or a Y.
-  if (maybe_g1 && view.Saw(kF) && !view.Saw(kX) && !view.Saw(kY) &&
-      line.find("G1 F") != std::string::npos) {
-    return;
-  }
+  // NOTE: "G1 F" needs an F, and the only F that can appear is the appended
+  // one, which needs one to start with; no rule deletes an X or a Y.
+  if (DroppedAtEnd(line, maybe_g1, view.Saw(kF) && !view.Saw(kX) && !view.Saw(kY))) return;
   CloseOpenArming(line, state, output);
   output.WriteLine(line);
   Bump(state.BlockCount);
