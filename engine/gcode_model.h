@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/decimal.h"
+
 namespace tolvane {
 
 // One word of a block: its letter (upper case) and the number after it.
@@ -34,14 +36,6 @@ struct Block {
 
 // Fills `block` from `line` (clearing it first).
 void ParseBlock(std::string_view line, Block& block);
-
-// A number as written: its digits as one integer, how many of them follow the
-// point, and its sign ("-0.50" is 50, 2, negative).
-struct Decimal {
-  uint32_t digits = 0;
-  uint8_t decimals = 0;
-  bool negative = false;
-};
 
 // The value ParseBlock reads for `number`.
 double WordValue(const Decimal& number);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/gcode_model.h"
+#include "engine/grbl/grbl.h"
 
 namespace tolvane {
 namespace {
@@ -174,10 +175,10 @@ void SafeWriter::Widen(const Point& p) {
 bool SafeWriter::ArcFitsGrbl(const Move& move) const {
   const double scale =
       state_.units == 20 || (state_.units == 0 && !settings_.Metric) ? kMmPerInch : 1.0;
-  const double start_r = XyLength(move.from, move.center);
-  const double end_r = XyLength(move.to, move.center);
-  const double delta = std::fabs(end_r - start_r) * scale;
-  return start_r > 0 && (delta <= 0.005 || (delta <= 0.5 && delta <= 0.001 * start_r * scale));
+  if (!(XyLength(move.from, move.center) > 0)) return false;
+  const auto mm = [&](double length) { return static_cast<float>(length * scale); };
+  return GrblTakesArcEnd(mm(move.to[0] - move.from[0]), mm(move.to[1] - move.from[1]),
+                         mm(move.center[0] - move.from[0]), mm(move.center[1] - move.from[1]));
 }
 
 void SafeWriter::FeedMove(const Move& move) {

@@ -51,6 +51,23 @@ constexpr double kGrblReadingError = 2.5e-7;
 // radii it compares are each off by at most a few ten-thousandths of a mm.
 constexpr double kSureArcError = 0.0035;
 
+// A move GRBL makes, in the terms the lengths are measured in.
+Move AsMove(const GrblMove& grbl) {
+  Move move;
+  move.kind = grbl.kind == GrblMove::kArc     ? Move::kArc
+              : grbl.kind == GrblMove::kRapid ? Move::kRapid
+                                              : Move::kLine;
+  for (int a = 0; a < 3; ++a) {
+    move.from[a] = grbl.from[a];
+    move.to[a] = grbl.to[a];
+    move.center[a] = grbl.center[a];
+  }
+  move.axis0 = grbl.axis0;
+  move.axis1 = grbl.axis1;
+  move.clockwise = grbl.clockwise;
+  return move;
+}
+
 std::string Quote(std::string_view text) {
   std::string quoted = "\"";
   quoted.append(text.substr(0, kQuoteLength));
@@ -90,9 +107,9 @@ void LineCheck::Router::Run(std::string_view, const Block& block) {
 void LineCheck::OutputLine(std::string_view text) {
   ++output_line_;
   if (text.empty()) return;
-  const GrblStep step = grbl_.Execute(text);
+  const GrblAnswer step = grbl_.Send(text);
   if (step.feed_hold && feed_hold_line_ == 0) feed_hold_line_ = output_line_;
-  if (step.dollar) {
+  if (step.system) {
     if (dollars_.size() < kListedRejections) {
       dollars_.push_back({output_line_, input_line_, step.error, std::string(text)});
     }
@@ -106,10 +123,11 @@ void LineCheck::OutputLine(std::string_view text) {
     ++rejected_;
     return;
   }
-  if (!step.burn) return;
-  line_burn_ += PathLength(step.move);
+  if (!step.burns) return;
+  const Move move = AsMove(step.move);
+  line_burn_ += PathLength(move);
   // NOTE: the extent is only reported for a file that names no units.
-  if (units_assumed_ || state_.units == 0) WidenBounds(step.move, min_, max_);
+  if (units_assumed_ || state_.units == 0) WidenBounds(move, min_, max_);
   if (!burnt_) {
     burnt_ = true;
     first_burn_line_ = input_line_;
@@ -177,7 +195,7 @@ void LineCheck::OnLine(std::string_view input, std::string_view written) {
 // NOTE: the shortcut rests on this: a plain line (see PlainBlock) taken in the
 // steady states Engage asks for changes nothing either model keeps but the
 // motion, the X/Y position and the feed, and GRBL accepts it unless it is an
-// arc that fails ArcOffsetError. When the router cuts exactly when the laser
+// arc whose end GrblTakesArcEnd refuses. When the router cuts exactly when the laser
 // burns, both machines then move along the same path, one in GRBL's float
 // arithmetic and one in doubles; within the bounds above (coordinates under
 // 960 mm, centre offsets under 64 mm, radius and chord not tiny) the two
@@ -213,8 +231,8 @@ bool LineCheck::Engage() {
   if (!partial_.empty() || !reader_error_.empty() || reader_.defining()) return false;
   if (units_assumed_ || state_.units == 0 || state_.plane != 17 || !state_.absolute) return false;
   if (state_.motion < 0 || state_.motion > 3) return false;
-  const GrblModel::PlainView grbl = grbl_.Plain();
-  if (!grbl.ready || grbl.motion != state_.motion || grbl.inches != (state_.units == 20)) {
+  const GrblSteadyView grbl = grbl_.Steady();
+  if (!grbl.steady || grbl.motion != state_.motion || grbl.inches != (state_.units == 20)) {
     return false;
   }
   Shortcut& f = fast_;
@@ -239,7 +257,7 @@ bool LineCheck::Engage() {
   const double z = state_.position[2];
   f.cuts = CutLength({0, 0, z}, {1, 0, z}, surface_, state_.z_known) > 0.0;
   f.burns = grbl.burns;
-  f.feed = grbl.feed;
+  f.feed = grbl.has_feed;
   f.words = 0;
   f.grbl_stale = 0;
   f.engaged = true;
@@ -322,15 +340,15 @@ bool LineCheck::TakePlainArc(const PlainBlock& block, const int64_t to[2]) {
   }
   float end[2], grbl_offset[2];
   for (int a = 0; a < 2; ++a) {
-    if ((f.grbl_stale >> a) & 1) f.grbl_at[a] = grbl_.PlainTarget(a, f.last[a]);
+    if ((f.grbl_stale >> a) & 1) f.grbl_at[a] = grbl_.CoordinateReading(a, f.last[a]);
     const auto word = static_cast<PlainBlock::Word>(a);
-    end[a] = block.Has(word) ? grbl_.PlainTarget(a, block.value[word]) : f.grbl_at[a];
+    end[a] = block.Has(word) ? grbl_.CoordinateReading(a, block.value[word]) : f.grbl_at[a];
     const PlainBlock::Word centre = a == 0 ? PlainBlock::kI : PlainBlock::kJ;
-    grbl_offset[a] = block.Has(centre) ? grbl_.PlainOffset(block.value[centre]) : 0.0f;
+    grbl_offset[a] = block.Has(centre) ? grbl_.OffsetReading(block.value[centre]) : 0.0f;
   }
   f.grbl_stale = 0;
-  if (ArcOffsetError(end[0] - f.grbl_at[0], end[1] - f.grbl_at[1], grbl_offset[0],
-                     grbl_offset[1])) {
+  if (!GrblTakesArcEnd(end[0] - f.grbl_at[0], end[1] - f.grbl_at[1], grbl_offset[0],
+                       grbl_offset[1])) {
     return false;
   }
   f.grbl_at[0] = end[0];
@@ -348,7 +366,7 @@ void LineCheck::Settle() {
   const Decimal* y = word(PlainBlock::kY);
   const Decimal* feed = word(PlainBlock::kF);
   TakePlainBlocks(state_, fast_.motion, x, y, feed);
-  grbl_.TakePlainBlocks(fast_.motion, x, y, feed);
+  grbl_.TakeSteadyLines(fast_.motion, x, y, feed);
 }
 
 std::vector<std::string> LineCheck::Report() const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/gcode_model.h"
-#include "engine/grbl_model.h"
+#include "engine/grbl/grbl.h"
 #include "engine/line_observer.h"
 #include "engine/settings.h"
 
@@ -108,7 +108,7 @@ class LineCheck : public LineObserver {
   std::size_t cutting_moves_ = 0;
   std::size_t feed_moves_above_ = 0;  // feed moves in X/Y that cut nothing
   // Laser side.
-  GrblModel grbl_;
+  Grbl grbl_;
   std::string partial_;  // an output line whose line end has not come yet
   bool after_cr_ = false;
   std::size_t output_line_ = 0;

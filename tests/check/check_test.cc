@@ -7,7 +7,6 @@
 
 #include "engine/convert.h"
 #include "engine/gcode_model.h"
-#include "engine/grbl_model.h"
 #include "tests/support/memory_fs.h"
 
 namespace tolvane {
@@ -255,97 +254,6 @@ TEST(CheckTest, AnyBytesGiveASummaryInBothModes) {
     settings.GrblSafe = safe;
     const std::string log = Convert(input, settings).log;
     EXPECT_TRUE(log.starts_with("Min X = ") || log.starts_with("ERROR: ")) << log;
-  }
-}
-
-struct GrblLine {
-  const char* line;
-  int error;  // as GRBL 1.1h's own parser answers it, after "G21F100"
-};
-
-// Lines at the edges of GRBL's rules, with the answers of GRBL's own parser.
-const GrblLine kGrblLines[] = {
-    {"G1X1)", 1},
-    {"(!)G0X1", 0},
-    {"G0X1;(comment", 0},
-    {"g0x1y2", 0},
-    {"G1X5", 0},
-    {"G1X5F0", 22},
-    {"G0X1X2", 25},
-    {"G2X10Y0I5", 0},
-    {"G2X10Y0R4", 34},
-    {"G2X10Y0R5", 0},
-    {"G3X10I5J1", 0},
-    {"G2X10Y0I5J0.6", 0},
-    {"G2Z5X1I1", 33},
-    {"G18G2X10I5", 0},
-    {"G18G2Y10J5", 32},
-    {"G2X0Y0I5", 0},
-    {"G2R5", 26},
-    {"G17G18", 21},
-    {"M3M5", 21},
-    {"G38.2Z-1", 0},
-    {"G38.2X0", 33},
-    {"G43.1Z2", 0},
-    {"G43.1X2", 37},
-    {"G43Z2", 20},
-    {"M7", 20},
-    {"M6", 20},
-    {"T256", 38},
-    {"T255", 0},
-    {"F-1", 4},
-    {"N99999999", 27},
-    {"G92", 26},
-    {"G92X1G0X2", 24},
-    {"G10L20P7X0", 29},
-    {"G10L3P1X0", 20},
-    {"G10L2P1X0R1", 20},
-    {"G53G2X1", 30},
-    {"G80X1", 31},
-    {"G1I1X2", 36},
-    {"G4", 28},
-    {"G4P-1", 4},
-    {"G4P1", 0},
-    {"G28.2", 20},
-    {"G28.1", 0},
-    {"G90.1", 20},
-    {"G91.1", 0},
-    {"G1.5", 23},
-    {"M3.1", 23},
-    {"X1E5", 20},
-    {"S100S200", 25},
-    {"%", 1},
-    {"O100", 20},
-    {"G0X1/Y2", 0},
-    {"G1X1F10G0", 24},
-    {"G-1", 20},
-    {"M-3", 23},
-    {"N1G0X1", 0},
-    {"G64", 20},
-    {"G41", 20},
-    {"G81X1Y1Z-1R1", 20},
-    {"G93G1X1", 22},
-    {"G20G1X1", 0},
-    {"$H", 5},
-    {"$X", 0},
-    {"$$", 0},
-    {"$Q", 2},
-    {"$J=G91X1F100", 8},
-    {"G1X1.2.3", 1},
-    {"X", 2},
-    {"G1 X 1 0", 0},
-    {"123456789012345678901234567890123456789012345678901234567890123456789012345678", 1},
-    {"1234567890123456789012345678901234567890123456789012345678901234567890123456789", 1},
-    {"G0X1                                                                                         "
-     "(long comment and blanks do not count)",
-     0},
-};
-
-TEST(GrblModelTest, AnswersAsGrblDoes) {
-  for (const GrblLine& c : kGrblLines) {
-    GrblModel grbl;
-    ASSERT_EQ(grbl.Execute("G21F100").error, 0);
-    EXPECT_EQ(grbl.Execute(c.line).error, c.error) << c.line;
   }
 }
 

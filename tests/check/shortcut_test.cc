@@ -13,7 +13,7 @@
 
 #include "engine/check.h"
 #include "engine/convert.h"
-#include "engine/grbl_model.h"
+#include "engine/grbl/grbl.h"
 #include "engine/grbl_safe.h"
 #include "tests/support/byte_streams.h"
 
@@ -210,10 +210,9 @@ TEST(CheckShortcutTest, PlainLinesReadAsBothMachinesReadThem) {
       if (digits.size() <= number.decimals)
         digits.insert(0, number.decimals + 1 - digits.size(), '0');
       digits.insert(digits.size() - number.decimals, ".");
-      GrblModel grbl;
-      ASSERT_EQ(grbl.Execute(std::string("G21G0X") + (number.negative ? "-" : "") + digits).error,
-                0);
-      EXPECT_EQ(grbl.Plain().position[0], grbl.PlainTarget(0, number)) << digits;
+      Grbl grbl;
+      ASSERT_EQ(grbl.Send(std::string("G21G0X") + (number.negative ? "-" : "") + digits).error, 0);
+      EXPECT_EQ(grbl.Steady().position[0], grbl.CoordinateReading(0, number)) << digits;
     }
     EXPECT_EQ(plain.motion, motion);
     EXPECT_EQ(plain.words, words);

@@ -1,0 +1,32 @@
+// How GRBL reads the number of a word.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "engine/base/decimal.h"
+
+namespace tolvane::grbl {
+
+// A number as GRBL takes it apart before it becomes a float: the first
+// kKeptDigits digits as an integer (leading zeros count as digits), the
+// power of ten that places the point, and the sign.
+struct NumberParts {
+  static constexpr int kKeptDigits = 8;
+  uint32_t kept = 0;
+  int power = 0;
+  bool negative = false;
+};
+
+// Reads a number starting at `text[at]`: an optional sign, then digits with
+// at most one point. On success moves `at` past it; false, with `at` left,
+// when no digit is there.
+bool ReadNumberParts(std::string_view text, std::size_t& at, NumberParts& parts);
+
+// The float GRBL makes of `parts`.
+float NumberValue(const NumberParts& parts);
+
+// The float GRBL makes of a number written as `number` is.
+float NumberValue(const Decimal& number);
+
+}  // namespace tolvane::grbl
