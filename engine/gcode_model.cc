@@ -103,18 +103,7 @@ constexpr std::array<uint8_t, 256> kPlainKinds = MakePlainKinds();
 
 // The arc's centre from an R word, as GRBL finds it: the centre of the circle
 // of radius `r` through both ends, on the side the direction and R's sign pick.
-void CenterFromRadius(Move& move, double r) {
-  const double x = move.to[move.axis0] - move.from[move.axis0];
-  const double y = move.to[move.axis1] - move.from[move.axis1];
-  const double d = std::sqrt(x * x + y * y);
-  double h = 4.0 * r * r - x * x - y * y;
-  h = d > 0.0 && h > 0.0 ? -std::sqrt(h) / d : 0.0;
-  if (!move.clockwise) h = -h;
-  if (r < 0) h = -h;
-  move.center = move.from;
-  move.center[move.axis0] += 0.5 * (x - y * h);
-  move.center[move.axis1] += 0.5 * (y + x * h);
-}
+void CenterFromRadius(Move& move, double r);
 
 }  // namespace
 
@@ -207,12 +196,6 @@ bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
     if (count == 0 || decimals > 6 || (count == 8 && static_cast<unsigned char>(*p - '0') <= 9)) {
       return false;
     }
-    // The digits moved up to end in the last byte, the bytes past them out.
-    uint64_t digits = bytes << (64 - 8 * count);
-    digits = digits * 10 + (digits >> 8);  // pairs of digits
-    digits = (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-              (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-             32;
     while (*p == ' ') ++p;
     if (kind == kPlainG) {
       if (motion >= 0 || negative || decimals != 0 || digits > 3) return false;
@@ -246,14 +229,6 @@ ArcPlan PlanArc(const Move& move, bool with_start) {
   const double t1 = move.to[a1] - move.center[a1];
   plan.radius = std::sqrt(r0 * r0 + r1 * r1);
   if (with_start) plan.start_angle = std::atan2(r1, r0);
-  double sweep = std::atan2(r0 * t1 - r1 * t0, r0 * t0 + r1 * t1);
-  // NOTE: as GRBL does, an arc whose ends meet is a full turn.
-  constexpr double kEpsilon = 5e-7;
-  if (move.clockwise) {
-    if (sweep >= -kEpsilon) sweep -= 2.0 * kPi;
-  } else if (sweep <= kEpsilon) {
-    sweep += 2.0 * kPi;
-  }
   if (!std::isfinite(sweep) || !std::isfinite(plan.radius)) {
     return ArcPlan{};  // an arc out of all proportion: measured as one chord
   }

@@ -71,16 +71,7 @@ inline int LeadingDigits(uint64_t bytes) {
 }
 
 // The value of the first `count` (0..8) digits of `bytes` (see DigitBytes).
-inline uint32_t DigitsValue(uint64_t bytes, int count) {
-  if (count == 0) return 0;
-  // Moved up so that the digits end in the last byte, zeros before them.
-  if (count < 8) bytes = (bytes & ((uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
-  bytes = bytes * 10 + (bytes >> 8);  // pairs of digits
-  bytes = (((bytes & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-           (((bytes >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-          32;
-  return static_cast<uint32_t>(bytes);
-}
+inline uint32_t DigitsValue(uint64_t bytes, int count);
 
 // What may be read of a number without its value: its sign and the digits
 // before its point, at most seven, so that both ends of the range the value
