@@ -196,6 +196,7 @@ bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
     if (count == 0 || decimals > 6 || (count == 8 && static_cast<unsigned char>(*p - '0') <= 9)) {
       return false;
     }
+    const uint32_t digits = DigitsValue(bytes, count);
     while (*p == ' ') ++p;
     if (kind == kPlainG) {
       if (motion >= 0 || negative || decimals != 0 || digits > 3) return false;
@@ -206,7 +207,7 @@ bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
     if (words & bit) return false;
     words |= bit;
     Decimal& number = block.value[kind];
-    number.digits = static_cast<uint32_t>(digits);
+    number.digits = digits;
     number.decimals = static_cast<uint8_t>(decimals);
     number.negative = negative;
   }
