@@ -101,9 +101,38 @@ constexpr std::array<uint8_t, 256> MakePlainKinds() {
 }
 constexpr std::array<uint8_t, 256> kPlainKinds = MakePlainKinds();
 
-// The arc's centre from an R word, as GRBL finds it: the centre of the circle
-// of radius `r` through both ends, on the side the direction and R's sign pick.
-void CenterFromRadius(Move& move, double r);
+// The arc's centre from an R word: the centre of a circle of radius |r|
+// through both ends. It lies on the chord's perpendicular bisector, off the
+// chord's midpoint by the rise k of the right triangle the centre, the
+// midpoint and either end make: k^2 + (chord / 2)^2 = r^2. Going along the
+// chord from the start, an arc shorter than a half circle has its centre on
+// the left when it turns counter-clockwise (G3), on the right when clockwise
+// (G2); a positive R asks for that shorter arc, a negative one for the
+// longer, whose centre is the mirror image across the chord. An R too short
+// to reach both ends is taken as the half circle on the chord (no rise), and
+// ends that meet, with no chord to stand on, give the start.
+void CenterFromRadius(Move& move, double r) {
+  const int a0 = move.axis0, a1 = move.axis1;
+  // From the start to the chord's midpoint.
+  const double m0 = 0.5 * (move.to[a0] - move.from[a0]);
+  const double m1 = 0.5 * (move.to[a1] - move.from[a1]);
+  const double half_chord = std::hypot(m0, m1);
+  const double radius = std::fabs(r);
+  // NOTE: taken as (r - h)(r + h) rather than r^2 - h^2, which loses the
+  // rise of an arc close to a half circle in the rounding of the squares.
+  const double rise_squared = (radius - half_chord) * (radius + half_chord);
+  // The rise over the half chord, positive when the centre is on the left:
+  // the centre is then the midpoint plus `lean` times (-m1, m0), the midpoint
+  // vector turned a quarter to the left.
+  double lean = 0.0;
+  if (half_chord > 0.0 && rise_squared > 0.0) {
+    lean = std::sqrt(rise_squared) / half_chord;
+    if (move.clockwise != (r < 0.0)) lean = -lean;
+  }
+  move.center = move.from;
+  move.center[a0] += m0 - lean * m1;
+  move.center[a1] += m1 + lean * m0;
+}
 
 }  // namespace
 
