@@ -14,6 +14,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Longest chord an arc is walked in, in radians (5 degrees).
 constexpr double kChordAngle = kPi / 36.0;
+// Arc ends at most this far apart seen from the centre, in radians, are
+// taken as meeting: the arc is a whole circle. GRBL takes them so, and the
+// router's arcs are measured as the laser will burn them.
+constexpr double kSameEnds = 5e-7;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -259,6 +263,20 @@ ArcPlan PlanArc(const Move& move, bool with_start) {
   const double t1 = move.to[a1] - move.center[a1];
   plan.radius = std::sqrt(r0 * r0 + r1 * r1);
   if (with_start) plan.start_angle = std::atan2(r1, r0);
+  // The end angle less the start angle, in [-pi, pi]: the angle of the end's
+  // radius seen with the start's as the first axis, whose cosine and sine are
+  // (in proportion) the dot and cross products of the two radii.
+  const double turn = std::atan2(r0 * t1 - r1 * t0, r0 * t0 + r1 * t1);
+  // G3 goes counter-clockwise from the start angle to the end one, into
+  // (0, 2 pi]; G2 clockwise, into [-2 pi, 0). A turn against the direction
+  // is taken the other way round, a whole turn less or more; ends that meet
+  // make a whole circle, not an arc of nothing.
+  double sweep;
+  if (move.clockwise) {
+    sweep = turn < -kSameEnds ? turn : turn - 2.0 * kPi;
+  } else {
+    sweep = turn > kSameEnds ? turn : turn + 2.0 * kPi;
+  }
   if (!std::isfinite(sweep) || !std::isfinite(plan.radius)) {
     return ArcPlan{};  // an arc out of all proportion: measured as one chord
   }
