@@ -14,6 +14,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Longest chord an arc is walked in, in radians (5 degrees).
 constexpr double kChordAngle = kPi / 36.0;
+// Arc ends at most this far apart seen from the centre, in radians, are
+// taken as meeting: the arc is a whole circle. GRBL takes them so, and the
+// router's arcs are measured as the laser will burn them.
+constexpr double kSameEnds = 5e-7;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -101,19 +105,37 @@ constexpr std::array<uint8_t, 256> MakePlainKinds() {
 }
 constexpr std::array<uint8_t, 256> kPlainKinds = MakePlainKinds();
 
-// The arc's centre from an R word, as GRBL finds it: the centre of the circle
-// of radius `r` through both ends, on the side the direction and R's sign pick.
+// The arc's centre from an R word: the centre of a circle of radius |r|
+// through both ends. It lies on the chord's perpendicular bisector, off the
+// chord's midpoint by the rise k of the right triangle the centre, the
+// midpoint and either end make: k^2 + (chord / 2)^2 = r^2. Going along the
+// chord from the start, an arc shorter than a half circle has its centre on
+// the left when it turns counter-clockwise (G3), on the right when clockwise
+// (G2); a positive R asks for that shorter arc, a negative one for the
+// longer, whose centre is the mirror image across the chord. An R too short
+// to reach both ends is taken as the half circle on the chord (no rise), and
+// ends that meet, with no chord to stand on, give the start.
 void CenterFromRadius(Move& move, double r) {
-  const double x = move.to[move.axis0] - move.from[move.axis0];
-  const double y = move.to[move.axis1] - move.from[move.axis1];
-  const double d = std::sqrt(x * x + y * y);
-  double h = 4.0 * r * r - x * x - y * y;
-  h = d > 0.0 && h > 0.0 ? -std::sqrt(h) / d : 0.0;
-  if (!move.clockwise) h = -h;
-  if (r < 0) h = -h;
+  const int a0 = move.axis0, a1 = move.axis1;
+  // From the start to the chord's midpoint.
+  const double m0 = 0.5 * (move.to[a0] - move.from[a0]);
+  const double m1 = 0.5 * (move.to[a1] - move.from[a1]);
+  const double half_chord = std::hypot(m0, m1);
+  const double radius = std::fabs(r);
+  // NOTE: taken as (r - h)(r + h) rather than r^2 - h^2, which loses the
+  // rise of an arc close to a half circle in the rounding of the squares.
+  const double rise_squared = (radius - half_chord) * (radius + half_chord);
+  // The rise over the half chord, positive when the centre is on the left:
+  // the centre is then the midpoint plus `lean` times (-m1, m0), the midpoint
+  // vector turned a quarter to the left.
+  double lean = 0.0;
+  if (half_chord > 0.0 && rise_squared > 0.0) {
+    lean = std::sqrt(rise_squared) / half_chord;
+    if (move.clockwise != (r < 0.0)) lean = -lean;
+  }
   move.center = move.from;
-  move.center[move.axis0] += 0.5 * (x - y * h);
-  move.center[move.axis1] += 0.5 * (y + x * h);
+  move.center[a0] += m0 - lean * m1;
+  move.center[a1] += m1 + lean * m0;
 }
 
 }  // namespace
@@ -207,12 +229,7 @@ bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
     if (count == 0 || decimals > 6 || (count == 8 && static_cast<unsigned char>(*p - '0') <= 9)) {
       return false;
     }
-    // The digits moved up to end in the last byte, the bytes past them out.
-    uint64_t digits = bytes << (64 - 8 * count);
-    digits = digits * 10 + (digits >> 8);  // pairs of digits
-    digits = (((digits & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-              (((digits >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-             32;
+    const uint32_t digits = DigitsValue(bytes, count);
     while (*p == ' ') ++p;
     if (kind == kPlainG) {
       if (motion >= 0 || negative || decimals != 0 || digits > 3) return false;
@@ -223,7 +240,7 @@ bool ReadPaddedPlainBlock(std::string_view line, PlainBlock& block) {
     if (words & bit) return false;
     words |= bit;
     Decimal& number = block.value[kind];
-    number.digits = static_cast<uint32_t>(digits);
+    number.digits = digits;
     number.decimals = static_cast<uint8_t>(decimals);
     number.negative = negative;
   }
@@ -246,13 +263,19 @@ ArcPlan PlanArc(const Move& move, bool with_start) {
   const double t1 = move.to[a1] - move.center[a1];
   plan.radius = std::sqrt(r0 * r0 + r1 * r1);
   if (with_start) plan.start_angle = std::atan2(r1, r0);
-  double sweep = std::atan2(r0 * t1 - r1 * t0, r0 * t0 + r1 * t1);
-  // NOTE: as GRBL does, an arc whose ends meet is a full turn.
-  constexpr double kEpsilon = 5e-7;
+  // The end angle less the start angle, in [-pi, pi]: the angle of the end's
+  // radius seen with the start's as the first axis, whose cosine and sine are
+  // (in proportion) the dot and cross products of the two radii.
+  const double turn = std::atan2(r0 * t1 - r1 * t0, r0 * t0 + r1 * t1);
+  // G3 goes counter-clockwise from the start angle to the end one, into
+  // (0, 2 pi]; G2 clockwise, into [-2 pi, 0). A turn against the direction
+  // is taken the other way round, a whole turn less or more; ends that meet
+  // make a whole circle, not an arc of nothing.
+  double sweep;
   if (move.clockwise) {
-    if (sweep >= -kEpsilon) sweep -= 2.0 * kPi;
-  } else if (sweep <= kEpsilon) {
-    sweep += 2.0 * kPi;
+    sweep = turn < -kSameEnds ? turn : turn - 2.0 * kPi;
+  } else {
+    sweep = turn > kSameEnds ? turn : turn + 2.0 * kPi;
   }
   if (!std::isfinite(sweep) || !std::isfinite(plan.radius)) {
     return ArcPlan{};  // an arc out of all proportion: measured as one chord

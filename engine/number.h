@@ -72,14 +72,18 @@ inline int LeadingDigits(uint64_t bytes) {
 
 // The value of the first `count` (0..8) digits of `bytes` (see DigitBytes).
 inline uint32_t DigitsValue(uint64_t bytes, int count) {
-  if (count == 0) return 0;
-  // Moved up so that the digits end in the last byte, zeros before them.
-  if (count < 8) bytes = (bytes & ((uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
-  bytes = bytes * 10 + (bytes >> 8);  // pairs of digits
-  bytes = (((bytes & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-           (((bytes >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-          32;
-  return static_cast<uint32_t>(bytes);
+  // The digits shifted up until the last one is the top byte: the bytes past
+  // them fall out, zeros (leading zeros, worth nothing) come in below, and
+  // byte k holds the digit worth 10^(7 - k). Shifted in two halves so that a
+  // count of 0, a shift by the whole word, clears it.
+  const int drop = 4 * (8 - count);
+  uint64_t lanes = (bytes << drop) << drop;
+  // Then neighbours merged, the lower byte (the higher digit) times the base:
+  // bytes into 16-bit lanes of 0..99, those into 32-bit lanes of 0..9999,
+  // those into the value. No lane overflows into the next.
+  lanes = (lanes & 0x00ff00ff00ff00ffu) * 10 + ((lanes >> 8) & 0x00ff00ff00ff00ffu);
+  lanes = (lanes & 0x0000ffff0000ffffu) * 100 + ((lanes >> 16) & 0x0000ffff0000ffffu);
+  return static_cast<uint32_t>((lanes & 0xffffffffu) * 10000 + (lanes >> 32));
 }
 
 // What may be read of a number without its value: its sign and the digits

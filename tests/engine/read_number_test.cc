@@ -186,5 +186,37 @@ TEST(ReadWholePartTest, TheValueLiesInTheRangeOfTheWholePart) {
   }
 }
 
+// The value of the first one to eight digits of a word, whatever the bytes
+// after them: leading zeros count for nothing, and no digit is read past
+// `count`.
+TEST(DigitsValueTest, ReadsTheFirstDigitsOfAWord) {
+  struct Case {
+    const char* text;  // eight bytes
+    int count;
+    uint32_t value;
+  };
+  const std::vector<Case> cases = {
+      {"12345678", 0, 0},        {"7X......", 1, 7},        {"0Y999999", 1, 0},
+      {"09.12345", 2, 9},        {"000\r\0\0\0\0", 3, 0}, {"0042 X12", 4, 42},
+      {"10000-00", 5, 10000},    {"000001\r\n", 6, 1},     {"9999999F", 7, 9999999},
+      {"00000001", 8, 1},        {"12345678", 8, 12345678}, {"99999999", 8, 99999999},
+      {"10203040", 8, 10203040}, {"80000000", 8, 80000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DigitsValue(DigitBytes(c.text), c.count), c.value);
+  }
+  std::mt19937 random(88);
+  for (int n = 0; n < 100000; ++n) {
+    const int count = static_cast<int>(random() % 9);
+    char text[8];
+    for (int i = 0; i < 8; ++i) {
+      text[i] = i < count ? static_cast<char>('0' + random() % 10) : static_cast<char>(random());
+    }
+    const uint32_t expected = count == 0 ? 0 : std::stoul(std::string(text, count));
+    ASSERT_EQ(DigitsValue(DigitBytes(text), count), expected) << std::string(text, count);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
