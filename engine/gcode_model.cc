@@ -25,8 +25,8 @@ bool IsBlank(char c) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The value of digits `mantissa` with `decimals` of them after the point.
-double ScaledValue(double mantissa, int decimals, bool negative) {
+// The value of digits `significand` with `decimals` of them after the point.
+double ScaledValue(double significand, int decimals, bool negative) {
   // Powers of ten up to 1e22 are exact doubles, as are the products of tens
   // that reach them.
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -38,7 +38,7 @@ double ScaledValue(double mantissa, int decimals, bool negative) {
   } else {
     for (int d = 0; d < decimals; ++d) scale *= 10.0;
   }
-  return (negative ? -mantissa : mantissa) / scale;
+  return (negative ? -significand : significand) / scale;
 }
 
 // Reads a number at `i` of `line`: optional sign, digits with one optional
@@ -76,14 +76,14 @@ bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
     ++at;
   }
   if (digits == 0) return false;
-  double mantissa = static_cast<double>(whole);
+  double significand = static_cast<double>(whole);
   if (digits > kExactDigits) {
-    mantissa = 0.0;
+    significand = 0.0;
     for (std::size_t k = first; k < at; ++k) {
-      if (line[k] >= '0' && line[k] <= '9') mantissa = mantissa * 10.0 + (line[k] - '0');
+      if (line[k] >= '0' && line[k] <= '9') significand = significand * 10.0 + (line[k] - '0');
     }
   }
-  value = ScaledValue(mantissa, decimals, negative);
+  value = ScaledValue(significand, decimals, negative);
   i = at;
   return true;
 }

@@ -55,12 +55,12 @@ namespace detail {
 
 // The general reader, for any number the short form in ReadNumber does not
 // take. The scan follows the subject sequence of strtof, minus hex, inf and nan.
-// NOTE: numbers whose digits fit in a float's mantissa and whose power of ten
+// NOTE: numbers whose digits fit in a float's significand and whose power of ten
 // is exact in a float are a single correctly rounded division or product, the
 // same value strtof gives. The rest go to from_chars, which rounds as strtof
 // does but reports overflow and underflow instead of giving inf or zero.
 bool ReadAnyNumber(std::string_view text, float* value) {
-  constexpr uint64_t kExactMantissa = uint64_t{1} << 24;
+  constexpr uint64_t kExactSignificand = uint64_t{1} << 24;
   static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* p = text.data();
@@ -71,15 +71,15 @@ bool ReadAnyNumber(std::string_view text, float* value) {
   if (p != end && (*p == '+' || *p == '-')) ++p;
   const char* const digits_start = p;
   // Up to 19 digits are kept exactly; more only make the number inexact.
-  uint64_t mantissa = 0;
+  uint64_t significand = 0;
   int kept = 0;
   bool exact = true;
-  int64_t scale = 0;  // the value is mantissa * 10^scale while exact
+  int64_t scale = 0;  // the value is significand * 10^scale while exact
   std::size_t digits = 0;
   for (; p != end && IsDigit(*p); ++p, ++digits) {
     if (kept < 19) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-      if (mantissa != 0) ++kept;
+      significand = significand * 10 + static_cast<uint64_t>(*p - '0');
+      if (significand != 0) ++kept;
     } else {
       exact = false;
     }
@@ -87,8 +87,8 @@ bool ReadAnyNumber(std::string_view text, float* value) {
   if (p != end && *p == '.') {
     for (++p; p != end && IsDigit(*p); ++p, ++digits) {
       if (kept < 19) {
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        if (mantissa != 0) ++kept;
+        significand = significand * 10 + static_cast<uint64_t>(*p - '0');
+        if (significand != 0) ++kept;
         --scale;
       } else {
         exact = false;
@@ -111,8 +111,8 @@ bool ReadAnyNumber(std::string_view text, float* value) {
     }
   }
   float result = 0.0f;
-  if (exact && mantissa <= kExactMantissa && scale >= -10 && scale <= 10) {
-    float m = static_cast<float>(mantissa);
+  if (exact && significand <= kExactSignificand && scale >= -10 && scale <= 10) {
+    float m = static_cast<float>(significand);
     result = scale < 0 ? m / kPow10[-scale] : m * kPow10[scale];
     *value = negative ? -result : result;
     return true;
