@@ -281,7 +281,7 @@ TEST(ParseBlockTest, WordNumbersAreTheDigitSumsOverTheirPoints) {
     const uint32_t sign = next(8);
     if (sign < 2) number += sign == 0 ? '-' : '+';
     const bool negative = sign == 0;
-    double mantissa = 0.0;
+    double significand = 0.0;
     int decimals = 0;
     bool point = false;
     const uint32_t length = 1 + next(next(4) == 0 ? 40 : 9);
@@ -293,12 +293,12 @@ TEST(ParseBlockTest, WordNumbersAreTheDigitSumsOverTheirPoints) {
       if (next(12) == 0) number += ' ';
       const int digit = static_cast<int>(next(10));
       number += static_cast<char>('0' + digit);
-      mantissa = mantissa * 10.0 + digit;
+      significand = significand * 10.0 + digit;
       if (point) ++decimals;
     }
     double scale = 1.0;
     for (int d = 0; d < decimals; ++d) scale *= 10.0;
-    const double expected = (negative ? -mantissa : mantissa) / scale;
+    const double expected = (negative ? -significand : significand) / scale;
     std::string line = "X";
     line += number;
     line += "Y1";
