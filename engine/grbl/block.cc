@@ -110,16 +110,6 @@ constexpr uint32_t kValueLetters = Bit('F') | Bit('I') | Bit('J') | Bit('K') | B
 constexpr uint32_t kNeverNegative = Bit('F') | Bit('N') | Bit('P') | Bit('S') | Bit('T');
 constexpr float kMaxTool = 255.0f;
 
-// Whole numbers as the machine GRBL's answers were recorded on makes them of
-// a float: truncated to 32 bits, a value out of range becoming INT32_MIN,
-// then cut to the width of the variable that holds it.
-int32_t Truncated(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-uint8_t LowByte(double value) { return static_cast<uint8_t>(Truncated(value) & 0xff); }
-uint16_t LowHalf(double value) { return static_cast<uint16_t>(Truncated(value) & 0xffff); }
-
 // The table's entry for a command word, or null when GRBL has no such
 // command.
 const CommandEntry* FindCommand(char letter, uint8_t code, uint16_t hundredths) {

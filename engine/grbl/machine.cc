@@ -65,11 +65,20 @@ void Reset(MachineState& s, GrblAnswer& answer) {
 }
 
 // Moves given while GRBL is not checking wait for a cycle to start.
+// A position in steps as the machine GRBL's answers were recorded on rounds
+// it: to the nearest 64-bit integer, one out of range (or not a number)
+// becoming INT64_MIN, then cut to 32 bits.
+int32_t Steps(float mm, float steps_per_mm) {
+  const auto steps = static_cast<double>(mm * steps_per_mm);
+  if (!(steps > -9.2e18 && steps < 9.2e18)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(std::llround(steps) & 0xffffffff));
+}
+
 // True when `move` changes the planned steps, which it then updates.
 bool Plan(MachineState& s, const GrblMove& move) {
   bool moves = false;
   for (int a = 0; a < kAxes; ++a) {
-    const auto steps = static_cast<int32_t>(std::lround(move.to[a] * s.settings.steps_per_mm[a]));
+    const int32_t steps = Steps(move.to[a], s.settings.steps_per_mm[a]);
     moves |= steps != s.planned[a];
     s.planned[a] = steps;
   }
@@ -142,7 +151,7 @@ int Setting(std::string_view text, MachineState& s) {
   const float value = NumberValue(parts);
   if (value < 0.0f) return kNegative;
   // NOTE: the setting's number is taken whole, its fraction dropped.
-  const int id = static_cast<int>(number);
+  const int id = Truncated(number);
   if (!KnownSetting(id)) return kBadStatement;
   switch (id) {
     case 100:
@@ -174,7 +183,7 @@ int StartupLine(std::string_view text, MachineState& s, GrblAnswer& answer) {
   std::size_t at = 0;
   NumberParts parts;
   if (!ReadNumberParts(text, at, parts)) return kBadNumber;
-  const int index = static_cast<uint8_t>(NumberValue(parts));
+  const int index = LowByte(NumberValue(parts));
   if (at >= text.size() || text[at] != '=') return kBadStatement;
   // NOTE: a startup line is stored only while idle or checking.
   if (s.activity == Activity::kAlarm) return kNotIdle;

@@ -47,6 +47,11 @@ float NumberValue(const NumberParts& parts) {
   return parts.negative ? -value : value;
 }
 
+int32_t Truncated(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
 float NumberValue(const Decimal& number) {
   NumberParts parts;
   parts.kept = number.digits;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "engine/base/decimal.h"
@@ -28,5 +29,12 @@ float NumberValue(const NumberParts& parts);
 
 // The float GRBL makes of a number written as `number` is.
 float NumberValue(const Decimal& number);
+
+// Whole numbers as the machine GRBL's answers were recorded on makes them of
+// a float: truncated to 32 bits, a value out of range (or not a number)
+// becoming INT32_MIN, then cut to the width of the variable that holds it.
+int32_t Truncated(double value);
+inline uint8_t LowByte(double value) { return static_cast<uint8_t>(Truncated(value) & 0xff); }
+inline uint16_t LowHalf(double value) { return static_cast<uint16_t>(Truncated(value) & 0xffff); }
 
 }  // namespace tolvane::grbl
