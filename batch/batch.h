@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/convert.h"
-#include "engine/log_text.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/job/convert.h"
+#include "engine/base/log_text.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 
 namespace tolvane {
 

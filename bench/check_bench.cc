@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/tap_generator.h"
-#include "engine/check.h"
-#include "engine/gcode_model.h"
-#include "engine/line_check.h"
-#include "engine/settings.h"
+#include "engine/check/check.h"
+#include "engine/gcode/gcode_model.h"
+#include "engine/check/line_check.h"
+#include "engine/base/settings.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/tap_generator.h"
-#include "engine/rewrite.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/rules/rewrite.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 
 namespace {
 

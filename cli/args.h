@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 
 namespace tolvane::cli {
 

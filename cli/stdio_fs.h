@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/text_io.h"
+#include "engine/text/text_io.h"
 
 namespace tolvane::cli {
 

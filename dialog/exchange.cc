@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "dialog/resource.h"
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 
 namespace tolvane::dialog {
 

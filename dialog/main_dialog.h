@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "engine/log_text.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/base/log_text.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 #include "store/store.h"
 
 namespace tolvane::dialog {

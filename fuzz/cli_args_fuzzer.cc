@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/args.h"
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "engine/convert.h"
-#include "engine/log_text.h"
-#include "engine/settings.h"
+#include "engine/job/convert.h"
+#include "engine/base/log_text.h"
+#include "engine/base/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/recording_host.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/check.h"
-#include "engine/convert.h"
-#include "engine/grbl_safe.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/check/check.h"
+#include "engine/job/convert.h"
+#include "engine/safe/grbl_safe.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

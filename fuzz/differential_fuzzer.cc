@@ -30,11 +30,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/convert.h"
-#include "engine/line_observer.h"
-#include "engine/rewrite.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/job/convert.h"
+#include "engine/base/line_observer.h"
+#include "engine/rules/rewrite.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/engine/reference_convert.h"
 

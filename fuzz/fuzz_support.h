@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 #include "tests/support/byte_streams.h"
 
 namespace tolvane::fuzz {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/rewrite.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/rules/rewrite.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "store/store.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/file_system.h"
+#include "engine/text/file_system.h"
 
 namespace tolvane {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 
 namespace tolvane {
 

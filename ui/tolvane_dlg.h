@@ -15,9 +15,9 @@
 #include "dialog/dialog_template.h"
 #include "dialog/dialog_units.h"
 #include "dialog/main_dialog.h"
-#include "engine/log_text.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/base/log_text.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 #include "platform/desktop_open.h"
 #include "store/store.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert.h"
-#include "engine/gcode_model.h"
+#include "engine/job/convert.h"
+#include "engine/gcode/gcode_model.h"
 #include "tests/support/memory_fs.h"
 
 namespace tolvane {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/check.h"
-#include "engine/convert.h"
+#include "engine/check/check.h"
+#include "engine/job/convert.h"
 #include "engine/grbl/grbl.h"
-#include "engine/grbl_safe.h"
+#include "engine/safe/grbl_safe.h"
 #include "tests/support/byte_streams.h"
 
 namespace tolvane {

@@ -11,7 +11,7 @@
 #include "dialog/dialog_units.h"
 #include "dialog/exchange.h"
 #include "dialog/help_text.h"
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 
 namespace tolvane::dialog {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/chunk_masks.h"
+#include "engine/rules/chunk_masks.h"
 
 #include <gtest/gtest.h>
 

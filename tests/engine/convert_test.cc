@@ -1,4 +1,4 @@
-#include "engine/convert.h"
+#include "engine/job/convert.h"
 
 #include <gtest/gtest.h>
 

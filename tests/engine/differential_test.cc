@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert.h"
+#include "engine/job/convert.h"
 #include "tests/engine/reference_convert.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/settings_table.h"

@@ -1,5 +1,5 @@
 // The arcs' geometry and the plain lines' numbers of the router model.
-#include "engine/gcode_model.h"
+#include "engine/gcode/gcode_model.h"
 
 #include <gtest/gtest.h>
 

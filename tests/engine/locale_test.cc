@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert.h"
-#include "engine/rewrite.h"
+#include "engine/job/convert.h"
+#include "engine/rules/rewrite.h"
 #include "tests/engine/streams.h"
 #include "tests/support/files.h"
 

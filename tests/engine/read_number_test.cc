@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/number.h"
+#include "engine/rules/number.h"
 
 namespace tolvane {
 namespace {

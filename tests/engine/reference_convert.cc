@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/text_io.h"
+#include "engine/text/text_io.h"
 
 namespace tolvane::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/line_observer.h"
-#include "engine/rewrite.h"
-#include "engine/settings.h"
+#include "engine/base/line_observer.h"
+#include "engine/rules/rewrite.h"
+#include "engine/base/settings.h"
 
 namespace tolvane::testing {
 

@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/convert.h"
-#include "engine/grbl_safe.h"
-#include "engine/log_text.h"
+#include "engine/job/convert.h"
+#include "engine/safe/grbl_safe.h"
+#include "engine/base/log_text.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/recording_host.h"

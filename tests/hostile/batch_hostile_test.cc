@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch.h"
-#include "engine/convert.h"
-#include "engine/text_io.h"
+#include "engine/job/convert.h"
+#include "engine/text/text_io.h"
 #include "platform/disk_fs.h"
 #include "tests/hostile/hostile_support.h"
 #include "tests/support/faults.h"

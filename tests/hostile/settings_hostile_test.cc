@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 #include "store/store.h"
 #include "tests/hostile/hostile_support.h"
 

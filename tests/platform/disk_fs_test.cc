@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/convert.h"
-#include "engine/text_io.h"
+#include "engine/job/convert.h"
+#include "engine/text/text_io.h"
 #include "platform/disk_fs.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_host.h"

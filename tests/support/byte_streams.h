@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/text_io.h"
+#include "engine/text/text_io.h"
 
 namespace tolvane::testing {
 

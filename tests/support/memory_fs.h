@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "engine/text_io.h"
+#include "engine/text/text_io.h"
 #include "tests/support/byte_streams.h"
 
 namespace tolvane::testing {

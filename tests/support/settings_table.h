@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 
 namespace tolvane::testing {
 

@@ -21,7 +21,7 @@
 #include "dialog/exchange.h"
 #include "dialog/help_text.h"
 #include "dialog/resource.h"
-#include "engine/settings.h"
+#include "engine/base/settings.h"
 #include "store/store.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/router_example.h"

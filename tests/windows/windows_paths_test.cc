@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "engine/text_io.h"
+#include "engine/text/text_io.h"
 #include "platform/disk_fs.h"
 #include "platform/wide_text.h"
 #include "tests/support/files.h"

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/gcode_model.h"
-#include "engine/line_check.h"
-#include "engine/line_observer.h"
-#include "engine/settings.h"
+#include "engine/gcode/gcode_model.h"
+#include "engine/check/line_check.h"
+#include "engine/base/line_observer.h"
+#include "engine/base/settings.h"
 
 namespace tolvane {
 

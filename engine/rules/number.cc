@@ -1,4 +1,4 @@
-#include "engine/number.h"
+#include "engine/rules/number.h"
 
 #include <charconv>
 #include <limits>

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "engine/convert.h"
+#include "engine/job/convert.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "engine/line_observer.h"
+#include "engine/base/line_observer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/text_io.h"
+#include "engine/text/text_io.h"
 
 #include <bit>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/worker.h"
+#include "engine/text/worker.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

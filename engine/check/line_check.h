@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/gcode_model.h"
+#include "engine/gcode/gcode_model.h"
 #include "engine/grbl/grbl.h"
-#include "engine/line_observer.h"
-#include "engine/settings.h"
+#include "engine/base/line_observer.h"
+#include "engine/base/settings.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "engine/worker.h"
+#include "engine/text/worker.h"
 
 #include <utility>
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/line_observer.h"
-#include "engine/log_text.h"
-#include "engine/rewrite.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/base/line_observer.h"
+#include "engine/base/log_text.h"
+#include "engine/rules/rewrite.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 
 namespace tolvane {
 

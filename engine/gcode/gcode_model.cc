@@ -1,6 +1,6 @@
-#include "engine/gcode_model.h"
+#include "engine/gcode/gcode_model.h"
 
-#include "engine/number.h"
+#include "engine/rules/number.h"
 
 #include <algorithm>
 #include <array>

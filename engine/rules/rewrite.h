@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/line_observer.h"
-#include "engine/number.h"
-#include "engine/settings.h"
-#include "engine/text_io.h"
+#include "engine/base/line_observer.h"
+#include "engine/rules/number.h"
+#include "engine/base/settings.h"
+#include "engine/text/text_io.h"
 
 namespace tolvane {
 

@@ -1,11 +1,11 @@
-#include "engine/grbl_safe.h"
+#include "engine/safe/grbl_safe.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
-#include "engine/gcode_model.h"
+#include "engine/gcode/gcode_model.h"
 #include "engine/grbl/grbl.h"
 
 namespace tolvane {

@@ -1,6 +1,6 @@
-#include "engine/check.h"
+#include "engine/check/check.h"
 
-#include "engine/worker.h"
+#include "engine/text/worker.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "engine/rewrite.h"
+#include "engine/rules/rewrite.h"
 
-#include "engine/chunk_masks.h"
-#include "engine/number.h"
+#include "engine/rules/chunk_masks.h"
+#include "engine/rules/number.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/file_system.h"
+#include "engine/text/file_system.h"
 
 namespace tolvane {
 

@@ -1,7 +1,7 @@
-#include "engine/convert.h"
+#include "engine/job/convert.h"
 
-#include "engine/check.h"
-#include "engine/grbl_safe.h"
+#include "engine/check/check.h"
+#include "engine/safe/grbl_safe.h"
 
 #include <charconv>
 #include <new>

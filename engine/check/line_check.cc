@@ -1,4 +1,4 @@
-#include "engine/line_check.h"
+#include "engine/check/line_check.h"
 
 #include <algorithm>
 #include <charconv>
