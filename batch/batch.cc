@@ -76,8 +76,13 @@ bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings&
       log.Append("ERROR: Output " + LogName(output) + " already written from " +
                  LogName(earlier->second) + ".");
     } else {
-      converted = ConvertFile(path, output, settings, log, host, files);
+      converted = ConvertFile(path, output, settings, log, files);
       if (converted) written[OutputKey(output, style)] = path;
+      // NOTE: the window shows the job only after its log line is written.
+      if (converted && settings.OpenOut) {
+        host.OpenWithDesktop(output);
+        host.StartRaiseTimer();
+      }
     }
   } else if (origin == PathOrigin::kDropped) {
     log.Append("ERROR: File not a *.TAP file.");

@@ -7,17 +7,23 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/job/convert.h"
 #include "engine/base/log_text.h"
 #include "engine/base/settings.h"
+#include "engine/job/convert.h"
 #include "engine/text/text_io.h"
 
 namespace tolvane {
 
-// The four requests the batch and the conversion make of the window around
-// them. The window implements it; tests and the command-line tool have their own.
-class BatchHost : public ConversionHost {
+// The four requests the batch makes of the window around it. The window
+// implements it; tests and the command-line tool have their own.
+class BatchHost {
  public:
+  virtual ~BatchHost() = default;
+  // Opens `path` with the desktop's default program for it, without running
+  // anything through a shell and without activating the new window.
+  virtual void OpenWithDesktop(const std::string& path) = 0;
+  // Starts the 500 ms timer after which the window raises itself once.
+  virtual void StartRaiseTimer() = 0;
   // Reads the window's controls into `settings`, with validation. A failure
   // shows its message; the fields read before it keep their new values.
   virtual void ReadControls(ConversionSettings& settings) = 0;
@@ -53,8 +59,8 @@ PathPieces SplitPath(std::string_view path, PathStyle style = kNativePathStyle);
 // error, and shows the log again.
 // Returns how many paths were refused or failed to convert.
 std::size_t ProcessFileList(const std::vector<std::string>& paths, PathOrigin origin,
-                     ConversionSettings& settings, LogText& log, BatchHost& host,
-                     FileSystem& files, PathStyle style = kNativePathStyle);
+                            ConversionSettings& settings, LogText& log, BatchHost& host,
+                            FileSystem& files, PathStyle style = kNativePathStyle);
 
 // Splits a command-line text into the paths it names: the double quote is the
 // only delimiter, and pieces of one character or none (the blank between two
@@ -64,7 +70,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // Empties `log` and runs the paths of `commandLine` through the batch, one at a
 // time, with the command-line wording of the extension error.
 // Returns how many paths were refused or failed to convert.
-std::size_t ProcessCommandLine(std::string_view commandLine, ConversionSettings& settings, LogText& log,
-                        BatchHost& host, FileSystem& files, PathStyle style = kNativePathStyle);
+std::size_t ProcessCommandLine(std::string_view commandLine, ConversionSettings& settings,
+                               LogText& log, BatchHost& host, FileSystem& files,
+                               PathStyle style = kNativePathStyle);
 
 }  // namespace tolvane

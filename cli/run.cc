@@ -14,13 +14,6 @@
 namespace tolvane::cli {
 namespace {
 
-// The conversion of a pipe asks nothing of a window: there is nothing to open.
-class PipeHost : public ConversionHost {
- public:
-  void OpenWithDesktop(const std::string&) override {}
-  void StartRaiseTimer() override {}
-};
-
 // True when a line of `log` begins "Check: ": the check found something.
 bool HasCheckLine(const std::string& log) {
   constexpr std::string_view kCheck = "Check: ";
@@ -39,9 +32,8 @@ ExitStatus ConvertPipe(const ConversionSettings& settings, bool strict, std::FIL
   _setmode(_fileno(out), _O_BINARY);
 #endif
   StdioFileSystem files(in, out);
-  PipeHost host;
   LogText log;
-  const bool converted = ConvertFile(kStdioPath, kStdioPath, settings, log, host, files);
+  const bool converted = ConvertFile(kStdioPath, kStdioPath, settings, log, files);
   const std::string message = ToLf(log.text()) + "\n";
   std::fwrite(message.data(), 1, message.size(), err);
   if (strict && HasCheckLine(log.text())) return ExitStatus::kFailed;

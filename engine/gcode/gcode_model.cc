@@ -1,6 +1,6 @@
 #include "engine/gcode/gcode_model.h"
 
-#include "engine/rules/number.h"
+#include "engine/base/digits.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,7 @@
 #include "engine/rules/rewrite.h"
 
+#include "engine/base/conversion_words.h"
+
 #include "engine/rules/chunk_masks.h"
 #include "engine/rules/number.h"
 
@@ -253,29 +255,6 @@ void AppendInt(std::string& out, Int value) {
   out.append(buf, result.ptr);
 }
 
-// The power value for the LaserOn choice, without its "S"; empty for a
-// choice outside 0..3.
-std::string PowerText(const ConversionSettings& settings) {
-  switch (settings.LaserOn) {
-    case 0:
-      return "255";
-    case 1:
-      return "500";
-    case 2:
-      return "1000";
-    case 3: {
-      // NOTE: the custom power is printed signed ("%d"), so a stored value past
-      // 2147483647 is written negative; kept so that stored settings always give
-      // the same job.
-      std::string text;
-      AppendInt(text, static_cast<int32_t>(settings.LaserFO));
-      return text;
-    }
-    default:
-      return {};
-  }
-}
-
 // The mode word after an S word (GRBL: M3 constant power, M4 dynamic).
 std::string_view ModeWord(const ConversionSettings& settings) {
   return settings.LaserMd == 0 ? " M3" : " M4";
@@ -425,18 +404,6 @@ void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output)
   if (HasSWord(next)) output.Write("\n");
 }
 
-std::string FeedText(const ConversionSettings& settings) {
-  std::string text;
-  if (settings.Divide10) {
-    char buf[32];
-    double tenths = static_cast<double>(settings.FeedRate) / 10.0;
-    auto result = std::to_chars(buf, buf + sizeof buf, tenths, std::chars_format::fixed, 1);
-    text.assign(buf, result.ptr);
-  } else {
-    AppendInt(text, settings.FeedRate);
-  }
-  return text;
-}
 
 namespace {
 
@@ -459,7 +426,7 @@ void FollowHeight(float height, const ConversionSettings& settings, RunState& st
   }
   if (!state.LaserLit && height <= 0.0f && settings.Wrap) {
     state.LaserLit = true;
-    std::string power = PowerText(settings);
+    std::string power = RulesPowerText(settings);
     CloseOpenArming(power.empty() ? "" : "S", state, output);
     if (!power.empty()) output.Write("S" + power);
     WriteModeOnce(settings, state, output);
@@ -976,7 +943,7 @@ void WritePreambleBeforeFirstCut(const GWords& g, const ConversionSettings& sett
   // cuts before its first rapid move would otherwise run at S0.
   if (state.FirstG0Pending) Arm(settings, state, output);
   std::string preamble = "G0 F" + FeedText(settings) + " S";
-  std::string power = PowerText(settings);
+  std::string power = RulesPowerText(settings);
   if (!power.empty()) preamble += power + "\n";
   CloseOpenArming(preamble, state, output);
   output.Write(preamble);

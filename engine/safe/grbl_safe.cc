@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/base/conversion_words.h"
 #include "engine/gcode/gcode_model.h"
 #include "engine/grbl/grbl.h"
 
@@ -25,19 +26,6 @@ void AppendNumber(std::string& out, double value) {
   out.append(buf, end);
 }
 
-std::string PowerText(const ConversionSettings& settings) {
-  switch (settings.LaserOn) {
-    case 1:
-      return "500";
-    case 2:
-      return "1000";
-    case 3:
-      return std::to_string(settings.LaserFO);
-    default:
-      return "255";  // NOTE: also when no button is chosen: the job must light
-  }
-}
-
 // Writes the GRBL-safe job for the lines a ProgramReader runs.
 class SafeWriter : public LineRunner {
  public:
@@ -45,7 +33,7 @@ class SafeWriter : public LineRunner {
       : settings_(settings),
         out_(out),
         summary_(summary),
-        power_(PowerText(settings)),
+        power_(SafePowerText(settings)),
         mode_(settings.LaserMd ? "M4" : "M3"),
         surface_(settings.Surface / 1000.0) {}
 

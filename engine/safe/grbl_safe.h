@@ -5,7 +5,10 @@
 
 #include <cstddef>
 
-#include "engine/job/convert.h"
+#include "engine/base/line_observer.h"
+#include "engine/base/settings.h"
+#include "engine/base/stream_result.h"
+#include "engine/text/text_io.h"
 
 namespace tolvane {
 

@@ -50,6 +50,18 @@ TEST_F(BatchTest, DroppedTapThenTxtGivesSummaryThenExtensionError) {
   EXPECT_EQ(host.timers, 1);
 }
 
+// The output is opened and the window raised only for a job written, and
+// only when the settings ask for it.
+TEST_F(BatchTest, OutputOpenedOnlyWhenWrittenAndAskedFor) {
+  files.files["a.tap"] = kRouterFile;
+  Drop({"a.tap", "missing.tap"});
+  EXPECT_EQ(host.requests, (std::vector<std::string>{"open a.TXT", "timer"}));
+  host.requests.clear();
+  settings.OpenOut = 0;
+  Drop({"a.tap"});
+  EXPECT_TRUE(host.requests.empty());
+}
+
 TEST_F(BatchTest, LogIsShownBeforeAndAfterEveryFileAndEachBatchStartsANewLog) {
   files.files["a.tap"] = kRouterFile;
   Drop({"x.nc", "a.tap", "y"});

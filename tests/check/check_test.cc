@@ -12,12 +12,6 @@
 namespace tolvane {
 namespace {
 
-class NoHost : public ConversionHost {
- public:
-  void OpenWithDesktop(const std::string&) override {}
-  void StartRaiseTimer() override {}
-};
-
 struct Converted {
   std::string log;
   std::string output;  // with LF line ends
@@ -27,8 +21,7 @@ Converted Convert(const std::string& input, const ConversionSettings& settings) 
   testing::MemoryFileSystem files;
   files.files["job.tap"] = input;
   LogText log;
-  NoHost host;
-  ConvertFile("job.tap", "job.TXT", settings, log, host, files);
+  ConvertFile("job.tap", "job.TXT", settings, log, files);
   std::string output;
   for (char c : files.files["job.TXT"]) {
     if (c != '\r') output += c;

@@ -8,7 +8,6 @@
 #include "tests/engine/streams.h"
 #include "tests/support/faults.h"
 #include "tests/support/memory_fs.h"
-#include "tests/support/recording_host.h"
 #include "tests/support/router_example.h"
 
 namespace tolvane {
@@ -17,7 +16,6 @@ namespace {
 using testing::Crlf;
 using testing::MemoryFileSystem;
 
-using testing::RecordingHost;
 
 const std::string kRouterJob = Crlf(testing::kRouterFile);
 
@@ -25,7 +23,7 @@ class ConvertFileTest : public ::testing::Test {
  protected:
   bool Convert(const std::string& input) {
     files.files["job.tap"] = input;
-    return ConvertFile("job.tap", "job.TXT", settings, log, host, files);
+    return ConvertFile("job.tap", "job.TXT", settings, log, files);
   }
   std::string Output() {
     auto it = files.files.find("job.TXT");
@@ -34,7 +32,6 @@ class ConvertFileTest : public ::testing::Test {
 
   ConversionSettings settings{.Check = 0};  // the check of the output has its own tests
   LogText log;
-  RecordingHost host;
   MemoryFileSystem files;
 };
 
@@ -45,7 +42,6 @@ TEST_F(ConvertFileTest, DefaultSettingsWriteTheLaserJob) {
                            "%\nM5\n"));
   EXPECT_EQ(log.text(),
             "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, Done.");
-  EXPECT_EQ(host.requests, (std::vector<std::string>{"open job.TXT", "timer"}));
 }
 
 TEST_F(ConvertFileTest, DwellSummaryCountsPauses) {
@@ -60,7 +56,6 @@ TEST_F(ConvertFileTest, DwellSummaryCountsPauses) {
   EXPECT_EQ(log.text(),
             "Min X = 20.000000, Y = 10.000000, Max X = 20.000000, Y = 20.000000, "
             "G4 pauses = 2. Done.");
-  EXPECT_TRUE(host.requests.empty());
 }
 
 TEST_F(ConvertFileTest, TrailerAroundTheLastLine) {
@@ -298,7 +293,6 @@ TEST(ConvertStreamTest, OtherPostsConvertToJobsGrblAccepts) {
 TEST_F(ConvertFileTest, OpenOutClearAsksNothingOfTheWindow) {
   settings.OpenOut = 0;
   ASSERT_TRUE(Convert(kRouterJob));
-  EXPECT_TRUE(host.requests.empty());
 }
 
 // Every failure logs one message, asks nothing of the window and leaves the
@@ -324,10 +318,8 @@ TEST_F(ConvertFileTest, FailuresLeaveTheEarlierOutput) {
     fs.files["job.TXT"] = "earlier";
     c.arrange(fs);
     LogText failed_log;
-    RecordingHost failed_host;
-    EXPECT_FALSE(ConvertFile("job.tap", "job.TXT", settings, failed_log, failed_host, fs));
+    EXPECT_FALSE(ConvertFile("job.tap", "job.TXT", settings, failed_log, fs));
     EXPECT_EQ(failed_log.text(), c.message);
-    EXPECT_TRUE(failed_host.requests.empty());
     EXPECT_EQ(fs.files["job.TXT"], "earlier");
   }
   for (const testing::Fault& fault : testing::Faults()) {
@@ -337,10 +329,8 @@ TEST_F(ConvertFileTest, FailuresLeaveTheEarlierOutput) {
     fs.files["job.TXT"] = "earlier";
     fault.stage(fs, "job.tap", "job.TXT");
     LogText failed_log;
-    RecordingHost failed_host;
-    EXPECT_FALSE(ConvertFile("job.tap", "job.TXT", settings, failed_log, failed_host, fs));
+    EXPECT_FALSE(ConvertFile("job.tap", "job.TXT", settings, failed_log, fs));
     EXPECT_EQ(failed_log.text(), fault.error("job.tap", "job.TXT"));
-    EXPECT_TRUE(failed_host.requests.empty());
     EXPECT_EQ(fs.files["job.TXT"], "earlier");
   }
 }
@@ -351,16 +341,16 @@ TEST_F(ConvertFileTest, PathsOverTheLimitAreRefused) {
   files.files[at_limit] = "G90\n";
   files.files[over] = "G90\n";
 
-  EXPECT_FALSE(ConvertFile(at_limit, at_limit + "2", settings, log, host, files));
+  EXPECT_FALSE(ConvertFile(at_limit, at_limit + "2", settings, log, files));
   EXPECT_EQ(log.text(), "ERROR: Path longer than 260 characters: " + at_limit + "2");
 
   log.Clear();
-  EXPECT_FALSE(ConvertFile(over, "out.TXT", settings, log, host, files));
+  EXPECT_FALSE(ConvertFile(over, "out.TXT", settings, log, files));
   EXPECT_EQ(log.text(), "ERROR: Path longer than 260 characters: " + over);
   EXPECT_EQ(files.files.count("out.TXT"), 0u);
 
   log.Clear();
-  EXPECT_TRUE(ConvertFile(at_limit, "out.TXT", settings, log, host, files));
+  EXPECT_TRUE(ConvertFile(at_limit, "out.TXT", settings, log, files));
 }
 
 }  // namespace

@@ -31,7 +31,6 @@
 #include "engine/base/log_text.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/memory_fs.h"
-#include "tests/support/recording_host.h"
 #include "tests/support/settings_table.h"
 
 namespace tolvane {
@@ -124,8 +123,7 @@ Record Convert(std::string header, const std::string& name, const std::string& i
   ConversionSettings checked = settings;
   checked.Check = 1;
   LogText log;
-  testing::RecordingHost host;
-  ConvertFile(name, output_name, checked, log, host, files);
+  ConvertFile(name, output_name, checked, log, files);
   const std::string& text = log.text();
   for (std::size_t from = 0;;) {
     const std::size_t end = text.find("\r\n", from);

@@ -9,7 +9,6 @@
 #include "engine/text/text_io.h"
 #include "platform/disk_fs.h"
 #include "tests/support/files.h"
-#include "tests/support/recording_host.h"
 
 namespace tolvane {
 namespace {
@@ -81,8 +80,7 @@ TEST_F(DiskFileSystemTest, ConvertsWithCrLfOnDiskAndReplacesTheOutput) {
   ConversionSettings settings;
   settings.OpenOut = 0;
   LogText log;
-  testing::RecordingHost host;
-  ASSERT_TRUE(ConvertFile(Path("job.tap"), Path("job.TXT"), settings, log, host, disk_));
+  ASSERT_TRUE(ConvertFile(Path("job.tap"), Path("job.TXT"), settings, log, disk_));
   EXPECT_EQ(Get("job.TXT"), "G90\r\nG21\r\nM5\r\nM9\r\nM30\r\n");
 #ifndef _WIN32
   // The replacement keeps the permissions of the file it replaces.
@@ -96,11 +94,9 @@ TEST_F(DiskFileSystemTest, FolderAsInputCannotBeOpened) {
   fs::create_directory(Path("jobs.tap"));
   ConversionSettings settings;
   LogText log;
-  testing::RecordingHost host;
-  EXPECT_FALSE(ConvertFile(Path("jobs.tap"), Path("jobs.TXT"), settings, log, host, disk_));
+  EXPECT_FALSE(ConvertFile(Path("jobs.tap"), Path("jobs.TXT"), settings, log, disk_));
   EXPECT_EQ(log.text(), "ERROR: Cannot open " + Path("jobs.tap") + " file.");
   EXPECT_EQ(Names(), std::vector<std::string>{"jobs.tap"});
-  EXPECT_TRUE(host.requests.empty());
 }
 
 }  // namespace
