@@ -3,21 +3,13 @@
 #include <map>
 #include <string>
 
+#include "engine/base/ascii.h"
+
 namespace tolvane {
 namespace {
 
 bool IsSeparator(char c, PathStyle style) {
   return c == '/' || (style == PathStyle::kWindows && c == '\\');
-}
-
-// Upper-cases ASCII letters only, so that the result does not depend on the
-// user's locale or code page.
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 // Returns the first length error of `path`, or an empty string when every

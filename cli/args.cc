@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "engine/base/ascii.h"
+
 #ifndef TOLVANE_VERSION
 #error "TOLVANE_VERSION must be defined by the build"
 #endif
@@ -60,14 +62,6 @@ std::string Quoted(std::string_view text) {
   quoted += text;
   quoted += '\'';
   return quoted;
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 // Parses all of `text` as a decimal integer of type T; no sign for unsigned

@@ -1,5 +1,7 @@
 #include "engine/base/conversion_words.h"
 
+#include "engine/base/number_text.h"
+
 #include <charconv>
 #include <cstdint>
 

@@ -1,4 +1,5 @@
-// The words a conversion writes that come from the settings alone.
+// The words a conversion writes, and the lengths it works with, that come
+// from the settings alone.
 #pragma once
 
 #include <string>
@@ -20,5 +21,15 @@ std::string FeedText(const ConversionSettings& settings);
 //   its job must light.
 std::string RulesPowerText(const ConversionSettings& settings);
 std::string SafePowerText(const ConversionSettings& settings);
+
+// The stock surface the settings give, in the file's units (stored in
+// thousandths).
+constexpr double SurfaceInFileUnits(const ConversionSettings& settings) {
+  return settings.Surface / 1000.0;
+}
+
+// Whether a file that names no units is read as millimetres: the units a
+// conversion inserts then.
+constexpr bool AssumesMetric(const ConversionSettings& settings) { return settings.Metric != 0; }
 
 }  // namespace tolvane

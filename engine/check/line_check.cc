@@ -1,5 +1,9 @@
 #include "engine/check/line_check.h"
 
+#include "engine/base/conversion_words.h"
+#include "engine/base/number_text.h"
+#include "engine/base/units.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,34 +12,18 @@
 namespace tolvane {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Shortest stretch of path worth a finding, in mm: below this the two
 // machines' paths differ only by rounding.
 constexpr double kLengthTolerance = 0.05;
 // Longest piece of a line's text quoted in a finding.
 constexpr std::size_t kQuoteLength = 40;
 
-std::string Number(std::size_t value) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
-}
+std::string Number(std::size_t value) { return WholeText(value); }
 
-std::string Millimetres(double value) {
-  // NOTE: room for any double in fixed notation (up to 309 digits before the
-  // point), so that a wild file's length is printed, not a failed conversion.
-  char buf[320];
-  return std::string(buf,
-                     std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr);
-}
+std::string Millimetres(double value) { return FixedText(value, 1); }
 
 // The surface as the user gives it, e.g. "0", "-0.5", "48.5".
-std::string SurfaceText(double surface) {
-  char buf[64];
-  char* end = std::to_chars(buf, buf + sizeof buf, surface, std::chars_format::fixed, 3).ptr;
-  while (end[-1] == '0') --end;
-  if (end[-1] == '.') --end;
-  return std::string(buf, end);
-}
+std::string SurfaceText(double surface) { return FixedText(surface, 3, true); }
 
 // Bounds of the lines the shortcut takes, in mm (see the NOTE at
 // LineCheck::OnUnchangedLine).
@@ -79,13 +67,9 @@ std::string Quote(std::string_view text) {
 }  // namespace
 
 LineCheck::LineCheck(const ConversionSettings& settings)
-    : surface_(settings.Surface / 1000.0), assume_metric_(settings.Metric != 0) {}
+    : surface_(SurfaceInFileUnits(settings)), assume_metric_(AssumesMetric(settings)) {}
 
-double LineCheck::RouterScale() const {
-  if (state_.units == 20) return kMmPerInch;
-  if (state_.units == 21) return 1.0;
-  return assume_metric_ ? 1.0 : kMmPerInch;
-}
+double LineCheck::RouterScale() const { return MmPerFileUnit(state_.units, assume_metric_); }
 
 void LineCheck::Router::Run(std::string_view, const Block& block) {
   LineCheck& c = check_;

@@ -1,6 +1,7 @@
 #include "engine/gcode/gcode_model.h"
 
 #include "engine/base/digits.h"
+#include "engine/base/units.h"
 
 #include <algorithm>
 #include <array>
@@ -287,12 +288,11 @@ ArcPlan PlanArc(const Move& move, bool with_start) {
 
 double CutLength(const Point& a, const Point& b, double surface, bool z_known) {
   if (!z_known) return 0.0;
-  constexpr double kTolerance = 1e-6;
   const double length = XyLength(a, b);
   const double low = std::min(a[2], b[2]);
   const double high = std::max(a[2], b[2]);
-  if (high <= surface + kTolerance) return length;
-  if (low > surface + kTolerance) return 0.0;
+  if (AtOrBelowSurface(high, surface)) return length;
+  if (!AtOrBelowSurface(low, surface)) return 0.0;
   return length * (surface - low) / (high - low);
 }
 

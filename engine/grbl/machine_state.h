@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/base/decimal.h"
+#include "engine/base/units.h"
 
 namespace tolvane::grbl {
 
 constexpr int kAxes = 3;         // X, Y, Z
 constexpr int kWorkSystems = 6;  // G54..G59
-constexpr double kMmPerInch = 25.4;
 
 // The motion modes, as their G numbers would sort.
 enum class Motion : uint8_t { kRapid, kLine, kCw, kCcw, kProbe, kNone };

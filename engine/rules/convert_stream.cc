@@ -2,18 +2,14 @@
 
 #include <charconv>
 
+#include "engine/base/number_text.h"
 #include "engine/rules/rewrite.h"
 
 namespace tolvane {
 namespace {
 
 // Appends `value` as "%f" prints it in the C locale: fixed, six decimals.
-void AppendFixed6(std::string& out, float value) {
-  char buf[64];
-  auto result =
-      std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 6);
-  out.append(buf, result.ptr);
-}
+void AppendFixed6(std::string& out, float value) { AppendFixed(out, value, 6); }
 
 // Writes the end of the program around the last line of the input.
 // NOTE: the last line is written as read, untrimmed; an "M30" in it gets the

@@ -6,24 +6,18 @@
 #include <string>
 
 #include "engine/base/conversion_words.h"
+#include "engine/base/number_text.h"
+#include "engine/base/units.h"
 #include "engine/gcode/gcode_model.h"
 #include "engine/grbl/grbl.h"
 
 namespace tolvane {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
-
 // Appends `value` with at most four decimals, no trailing zeros.
 void AppendNumber(std::string& out, double value) {
-  if (std::fabs(value) < 5e-5) value = 0.0;
-  // NOTE: room for any double in fixed notation; a shorter buffer fails on a
-  // wild number and leaves its bytes unwritten.
-  char buf[320];
-  char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
-  while (end[-1] == '0') --end;
-  if (end[-1] == '.') --end;
-  out.append(buf, end);
+  if (std::fabs(value) < 5e-5) value = 0.0;  // no "-0"
+  AppendFixed(out, value, 4, true);
 }
 
 // Writes the GRBL-safe job for the lines a ProgramReader runs.
@@ -35,7 +29,7 @@ class SafeWriter : public LineRunner {
         summary_(summary),
         power_(SafePowerText(settings)),
         mode_(settings.LaserMd ? "M4" : "M3"),
-        surface_(settings.Surface / 1000.0) {}
+        surface_(SurfaceInFileUnits(settings)) {}
 
   void Run(std::string_view line, const Block& block) override;
   void Finish();
@@ -80,7 +74,7 @@ void SafeWriter::Line(std::string_view text) {
 void SafeWriter::Start() {
   if (started_) return;
   started_ = true;
-  const bool metric = state_.units ? state_.units == 21 : settings_.Metric != 0;
+  const bool metric = state_.units ? state_.units == 21 : AssumesMetric(settings_);
   Line(metric ? "G21" : "G20");
   Line("G90 G94");
   Line(std::string(mode_) + " S0");
@@ -161,8 +155,7 @@ void SafeWriter::Widen(const Point& p) {
 // True when GRBL takes `move` (an XY arc) as an arc: its end lies on its
 // circle within GRBL's tolerance, measured in mm.
 bool SafeWriter::ArcFitsGrbl(const Move& move) const {
-  const double scale =
-      state_.units == 20 || (state_.units == 0 && !settings_.Metric) ? kMmPerInch : 1.0;
+  const double scale = MmPerFileUnit(state_.units, AssumesMetric(settings_));
   if (!(XyLength(move.from, move.center) > 0)) return false;
   const auto mm = [&](double length) { return static_cast<float>(length * scale); };
   return GrblTakesArcEnd(mm(move.to[0] - move.from[0]), mm(move.to[1] - move.from[1]),
@@ -172,8 +165,8 @@ bool SafeWriter::ArcFitsGrbl(const Move& move) const {
 void SafeWriter::FeedMove(const Move& move) {
   const double low = std::min(move.from[2], move.to[2]);
   const double high = std::max(move.from[2], move.to[2]);
-  const bool all_cut = move.z_known && high <= surface_ + 1e-6;
-  const bool none_cut = !move.z_known || low > surface_ + 1e-6;
+  const bool all_cut = move.z_known && AtOrBelowSurface(high, surface_);
+  const bool none_cut = !move.z_known || !AtOrBelowSurface(low, surface_);
   if (move.kind == Move::kArc && move.axis0 == 0 && move.axis1 == 1 && (all_cut || none_cut) &&
       ArcFitsGrbl(move) && placed_) {
     const bool cut = all_cut;
@@ -204,8 +197,8 @@ void SafeWriter::FeedMove(const Move& move) {
   }
   ForEachPiece(move, [&](const Point& a, const Point& b) {
     const double za = a[2], zb = b[2];
-    const bool a_cut = move.z_known && za <= surface_ + 1e-6;
-    const bool b_cut = move.z_known && zb <= surface_ + 1e-6;
+    const bool a_cut = move.z_known && AtOrBelowSurface(za, surface_);
+    const bool b_cut = move.z_known && AtOrBelowSurface(zb, surface_);
     if (a_cut != b_cut) {
       // The piece crosses the surface: burn only the part below it.
       const double t = (surface_ - za) / (zb - za);
