@@ -5,7 +5,7 @@ usage: tools/make-ico.py OUT.ico IN.png...
 
 Sizes below 256 are stored as 32-bit bitmaps with an alpha channel (every
 Windows and Wine reads those); 256 px stays PNG, as Windows expects for that
-size. Only non-interlaced 8-bit RGBA PNGs are read, which is what ui/icons holds.
+size. Only non-interlaced 8-bit RGBA PNGs are read, which is what ui/qt/icons holds.
 """
 import struct
 import sys

@@ -25,10 +25,10 @@
 #include "store/store.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/router_example.h"
-#include "ui/about_dlg.h"
-#include "ui/display_text.h"
-#include "ui/tolvane_app.h"
-#include "ui/tolvane_dlg.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/display_text.h"
+#include "ui/qt/tolvane_app.h"
+#include "ui/qt/tolvane_dlg.h"
 
 using tolvane::ConversionSettings;
 using namespace tolvane::dialog;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dialog/help_text.h"
-#include "ui/desktop.h"
-#include "ui/display_text.h"
+#include "ui/qt/desktop.h"
+#include "ui/qt/display_text.h"
 
 using namespace tolvane::ui;
 using tolvane::dialog::kHelpText;

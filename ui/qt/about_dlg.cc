@@ -1,8 +1,8 @@
-#include "ui/about_dlg.h"
+#include "ui/qt/about_dlg.h"
 
 #include <QPushButton>
 
-#include "ui/dialog_layout.h"
+#include "ui/qt/dialog_layout.h"
 
 namespace tolvane::ui {
 

@@ -1,5 +1,5 @@
 #include "platform/interrupt.h"
-#include "ui/tolvane_app.h"
+#include "ui/qt/tolvane_app.h"
 
 int main(int argc, char** argv) {
   tolvane::ui::CTolvaneApp::PrepareDisplay();

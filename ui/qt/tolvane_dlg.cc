@@ -1,4 +1,4 @@
-#include "ui/tolvane_dlg.h"
+#include "ui/qt/tolvane_dlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,10 +18,10 @@
 
 #include "dialog/exchange.h"
 #include "dialog/resource.h"
-#include "ui/about_dlg.h"
-#include "ui/desktop.h"
-#include "ui/dialog_layout.h"
-#include "ui/display_text.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/desktop.h"
+#include "ui/qt/dialog_layout.h"
+#include "ui/qt/display_text.h"
 
 namespace tolvane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/dialog_layout.h"
+#include "ui/qt/dialog_layout.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "ui/display_text.h"
+#include "ui/qt/display_text.h"
 
 namespace tolvane::ui {
 

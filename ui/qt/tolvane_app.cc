@@ -1,9 +1,9 @@
-#include "ui/tolvane_app.h"
+#include "ui/qt/tolvane_app.h"
 
 #include "dialog/command_line.h"
 #include "platform/disk_fs.h"
 #include "store/store.h"
-#include "ui/tolvane_dlg.h"
+#include "ui/qt/tolvane_dlg.h"
 
 namespace tolvane::ui {
 
