@@ -110,21 +110,41 @@ constexpr uint32_t kValueLetters = Bit('F') | Bit('I') | Bit('J') | Bit('K') | B
 constexpr uint32_t kNeverNegative = Bit('F') | Bit('N') | Bit('P') | Bit('S') | Bit('T');
 constexpr float kMaxTool = 255.0f;
 
-// The table's entry for a command word, or null when GRBL has no such
-// command.
-const CommandEntry* FindCommand(char letter, uint8_t code, uint16_t hundredths) {
-  for (const CommandEntry& e : kCommands) {
-    if (e.letter != letter || e.code != code) continue;
-    if (e.hundredths == kAnyFraction || e.hundredths == hundredths) return &e;
+// Where each code's entries start in kCommands (they lie together), by
+// letter; -1 for a code GRBL does not have.
+struct CommandIndex {
+  std::array<int8_t, 256> g{}, m{};
+};
+
+constexpr CommandIndex MakeCommandIndex() {
+  CommandIndex index;
+  index.g.fill(-1);
+  index.m.fill(-1);
+  for (int e = static_cast<int>(std::size(kCommands)) - 1; e >= 0; --e) {
+    auto& first = kCommands[e].letter == 'G' ? index.g : index.m;
+    first[kCommands[e].code] = static_cast<int8_t>(e);
   }
-  return nullptr;
+  return index;
+}
+constexpr CommandIndex kCommandIndex = MakeCommandIndex();
+
+// The first entry for a command word's code, or -1 when GRBL has no such code.
+int FirstEntry(char letter, uint8_t code) {
+  return (letter == 'G' ? kCommandIndex.g : kCommandIndex.m)[code];
 }
 
-bool KnownFamily(char letter, uint8_t code) {
-  for (const CommandEntry& e : kCommands) {
-    if (e.letter == letter && e.code == code) return true;
+// The table's entry for a command word, or null when its family has no such
+// fraction.
+const CommandEntry* FindCommand(int first, uint8_t code, uint16_t hundredths) {
+  for (std::size_t e = static_cast<std::size_t>(first);
+       e < std::size(kCommands) && kCommands[e].code == code &&
+       kCommands[e].letter == kCommands[first].letter;
+       ++e) {
+    if (kCommands[e].hundredths == kAnyFraction || kCommands[e].hundredths == hundredths) {
+      return &kCommands[e];
+    }
   }
-  return false;
+  return nullptr;
 }
 
 constexpr int kExpectedLetter = 1, kBadNumber = 2, kNegative = 4, kUnsupported = 20,
@@ -140,14 +160,15 @@ int TakeCommand(char letter, float value, Block& block) {
   uint16_t hundredths = LowHalf(std::round(100.0f * (value - static_cast<float>(code))));
   // NOTE: an M code with any fraction is refused before GRBL looks the code up.
   if (letter == 'M' && hundredths != 0) return kNotWhole;
-  if (!KnownFamily(letter, code)) return kUnsupported;
+  const int first = FirstEntry(letter, code);
+  if (first < 0) return kUnsupported;
   const bool takes_axes = letter == 'G' && (In(kAxisFamilies, code) ||
                                             (In(kWholeAxisFamilies, code) && hundredths == 0));
   if (takes_axes && block.axis_user != Command::kNone) return kAxisConflict;
   const Fraction fraction = FractionOf(letter, code);
   if (fraction == Fraction::kIgnored) hundredths = 0;
   const CommandEntry* entry =
-      FindCommand(letter, code, fraction == Fraction::kWhole ? 0 : hundredths);
+      FindCommand(first, code, fraction == Fraction::kWhole ? 0 : hundredths);
   if (entry == nullptr) return kUnsupported;
   if (takes_axes) block.axis_user = entry->command;
   if (fraction == Fraction::kWhole && hundredths != 0) return kNotWhole;
@@ -486,11 +507,19 @@ int MotionShape(Plan& p) {
 
 int NoUnusedWords(Plan& p) { return (p.block.letters & ~p.used) != 0 ? kUnusedWords : 0; }
 
-constexpr Rule kRules[] = {
-    JogTakesOnlyMoves, LineNumberInRange, SettleModes,           FeedRate,       SpindleAndTool,
-    DwellHasTime,      ToolOffsetOnZ,     MachineCoordsStraight, OffsetCommands, FeedForMotion,
-    MotionHasAxes,     MotionShape,       NoUnusedWords,
+// The rules in their order. NOTE: a list of template arguments rather than
+// an array of pointers, so that the compiler can inline each rule.
+template <Rule... kRule>
+struct Rules {
+  static int FirstFailure(Plan& p) {
+    int error = 0;
+    (((error = kRule(p)) != 0) || ...);
+    return error;
+  }
 };
+using BlockRules = Rules<JogTakesOnlyMoves, LineNumberInRange, SettleModes, FeedRate,
+                         SpindleAndTool, DwellHasTime, ToolOffsetOnZ, MachineCoordsStraight,
+                         OffsetCommands, FeedForMotion, MotionHasAxes, MotionShape, NoUnusedWords>;
 
 // ---------------------------------------------------------------------------
 // Carrying out an accepted block.
@@ -646,9 +675,7 @@ float InMachine(const MachineState& s, const float origin[kAxes], int axis, floa
 
 int RunBlock(Block& block, MachineState& state, GrblAnswer& answer) {
   Plan plan{block, state, state.modes};
-  for (Rule rule : kRules) {
-    if (const int error = rule(plan); error != 0) return error;
-  }
+  if (const int error = BlockRules::FirstFailure(plan); error != 0) return error;
   Carry(plan, state, answer);
   return 0;
 }

@@ -1,10 +1,12 @@
 // The line protocol around the G-code: the characters GRBL acts on as they
 // arrive, how it gathers a line, its "$" commands, and what it is doing
 // between lines.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "engine/base/ascii.h"
 #include "engine/grbl/block.h"
 #include "engine/grbl/grbl.h"
 #include "engine/grbl/number.h"
@@ -20,6 +22,37 @@ constexpr int kBadNumber = 2, kBadStatement = 3, kNegative = 4, kHomingDisabled 
               kShortPulse = 6, kNotIdle = 8, kLocked = 9, kSoftLimitsNeedHoming = 10,
               kOverflow = 11, kNoFeed = 22;
 constexpr int kAlarmResetWhileMoving = 3;
+
+// What GRBL does with a byte as it gathers a line. The real-time kinds come
+// last: they act wherever the byte is, even in a comment.
+enum class ByteKind : uint8_t {
+  kKept,             // stored, lower case as upper
+  kSkipped,          // blanks, control characters and '/' never reach the line
+  kOpenParenthesis,  // a comment to ')' or the line's end
+  kSemicolon,        // a comment to the line's end
+  kReset,            // Ctrl-X
+  kCycleStart,       // '~', and '?' (a status report), which starts a cycle too
+  kFeedHold,         // '!'
+  kHigh,             // above 0x7F: extended real-time commands, or dropped
+};
+
+constexpr std::array<ByteKind, 256> MakeByteKinds() {
+  std::array<ByteKind, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    ByteKind& kind = kinds[c];
+    kind = c <= ' ' || c == '/'   ? ByteKind::kSkipped
+           : c == '('             ? ByteKind::kOpenParenthesis
+           : c == ';'             ? ByteKind::kSemicolon
+           : c == 0x18            ? ByteKind::kReset
+           : c == '~' || c == '?' ? ByteKind::kCycleStart
+           : c == '!'             ? ByteKind::kFeedHold
+           : c >= 0x80            ? ByteKind::kHigh
+                                  : ByteKind::kKept;
+  }
+  kinds[0x18] = ByteKind::kReset;
+  return kinds;
+}
+constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
 
 bool Moving(Activity a) {
   return a == Activity::kRun || a == Activity::kHold || a == Activity::kJog;
@@ -289,60 +322,73 @@ GrblAnswer Grbl::Send(std::string_view line) {
       return answer;
     }
   }
-  std::string kept;
+  char kept[grbl::kLineCapacity];
+  std::size_t size = 0;
   bool overflow = false;
   enum { kNoComment, kParenthesis, kToLineEnd } comment = kNoComment;
   for (const char ch : line) {
     const auto c = static_cast<unsigned char>(ch);
-    // Real-time characters act as they arrive and never reach the line.
-    if (c == 0x18) {
-      grbl::Reset(s, answer);
-      kept.clear();
-      overflow = false;
-      comment = kNoComment;
+    const grbl::ByteKind kind = grbl::kByteKinds[c];
+    if (kind == grbl::ByteKind::kKept && comment == kNoComment && size < grbl::kLineCapacity)
+        [[likely]] {
+      kept[size++] = AsciiUpper(static_cast<char>(c));
       continue;
     }
-    if (c == '?' || c == '~') {
-      grbl::StartCycle(s);
+    if (kind >= grbl::ByteKind::kReset) {
+      // Real-time characters act as they arrive, even in a comment, and
+      // never reach the line.
+      switch (kind) {
+        case grbl::ByteKind::kReset:
+          grbl::Reset(s, answer);
+          size = 0;
+          overflow = false;
+          comment = kNoComment;
+          break;
+        case grbl::ByteKind::kCycleStart:
+          grbl::StartCycle(s);
+          break;
+        case grbl::ByteKind::kFeedHold:
+          answer.feed_hold = true;
+          if (s.activity == Activity::kRun) s.activity = Activity::kHold;
+          break;
+        default:  // bytes above 0x7F: extended real-time commands, or nothing
+          if (c == 0x85 && s.activity == Activity::kJog) s.activity = Activity::kIdle;
+          break;
+      }
       continue;
     }
-    if (c == '!') {
-      answer.feed_hold = true;
-      if (s.activity == Activity::kRun) s.activity = Activity::kHold;
+    if (comment != kNoComment) {
+      if (comment == kParenthesis && c == ')') comment = kNoComment;
       continue;
     }
-    if (c >= 0x80) {
-      if (c == 0x85 && s.activity == Activity::kJog) s.activity = Activity::kIdle;
-      continue;
+    switch (kind) {
+      case grbl::ByteKind::kSkipped:
+        continue;
+      case grbl::ByteKind::kOpenParenthesis:
+        comment = kParenthesis;
+        continue;
+      case grbl::ByteKind::kSemicolon:
+        comment = kToLineEnd;
+        continue;
+      default:
+        break;
     }
-    if (comment == kParenthesis) {
-      if (c == ')') comment = kNoComment;
-      continue;
-    }
-    if (comment == kToLineEnd || c <= ' ' || c == '/') continue;
-    if (c == '(') {
-      comment = kParenthesis;
-      continue;
-    }
-    if (c == ';') {
-      comment = kToLineEnd;
-      continue;
-    }
-    if (kept.size() >= grbl::kLineCapacity) {
+    if (size >= grbl::kLineCapacity) {
       overflow = true;
       continue;
     }
-    kept += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    kept[size++] = AsciiUpper(static_cast<char>(c));
   }
+  const std::string_view text(kept, size);
   if (overflow) {
     answer.error = grbl::kOverflow;
-  } else if (kept.empty()) {
-  } else if (kept[0] == '$') {
-    answer.error = grbl::System(kept, s, answer);
+  } else if (text.empty()) {
+  } else if (text[0] == '$') {
+    answer.error = grbl::System(text, s, answer);
   } else if (s.activity == Activity::kAlarm || s.activity == Activity::kJog) {
     answer.error = grbl::kLocked;
   } else {
-    answer.error = grbl::RunGcode(kept, s, answer);
+    answer.error = grbl::RunGcode(text, s, answer);
   }
   if (answer.error != 0) answer.move = {}, answer.burns = false;
   return answer;

@@ -3,33 +3,30 @@
 namespace tolvane::grbl {
 
 bool ReadNumberParts(std::string_view text, std::size_t& at, NumberParts& parts) {
-  std::size_t i = at;
+  const char* p = text.data() + at;
+  const char* const end = text.data() + text.size();
   parts = {};
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    parts.negative = text[i] == '-';
-    ++i;
-  }
+  if (p != end && (*p == '-' || *p == '+')) parts.negative = *p++ == '-';
+  const auto digit = [&] { return p != end && static_cast<unsigned>(*p - '0') < 10; };
+  // NOTE: GRBL keeps only the first digits (leading zeros count); those it
+  // drops still move the point when they stand before it.
   int digits = 0;
-  bool after_point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !after_point) {
-      after_point = true;
-      continue;
-    }
-    if (c < '0' || c > '9') break;
-    ++digits;
-    // NOTE: GRBL keeps only the first digits; those it drops still move the
-    // point when they stand before it.
-    if (digits <= NumberParts::kKeptDigits) {
-      parts.kept = parts.kept * 10 + static_cast<uint32_t>(c - '0');
-      if (after_point) --parts.power;
-    } else if (!after_point) {
+  for (; digit(); ++p) {
+    if (++digits <= NumberParts::kKeptDigits) {
+      parts.kept = parts.kept * 10 + static_cast<uint32_t>(*p - '0');
+    } else {
       ++parts.power;
     }
   }
+  if (p != end && *p == '.') {
+    for (++p; digit(); ++p) {
+      if (++digits > NumberParts::kKeptDigits) continue;
+      parts.kept = parts.kept * 10 + static_cast<uint32_t>(*p - '0');
+      --parts.power;
+    }
+  }
   if (digits == 0) return false;
-  at = i;
+  at = static_cast<std::size_t>(p - text.data());
   return true;
 }
 
