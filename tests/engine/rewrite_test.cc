@@ -360,9 +360,11 @@ std::string StateText(const RunState& state) {
         state.ModeWritten, state.UnitsSeen, state.CuttingMove, state.ArmingOpen}) {
     text += flag ? '1' : '0';
   }
-  text += " " + std::to_string(state.BlockCount) + " " + std::to_string(state.PauseCount);
+  for (int32_t count : {state.BlockCount, state.PauseCount}) {
+    text.append(" ").append(std::to_string(count));
+  }
   for (float value : {state.Coordinate, state.MinX, state.MinY, state.MaxX, state.MaxY}) {
-    text += " " + bits(value);
+    text.append(" ").append(bits(value));
   }
   return text;
 }
@@ -586,8 +588,9 @@ TEST(RewriteQuietRunTest, MovesTheBoundsAsTheRulesDo) {
     const float edge = std::fabs(edges[random() % edges.size()]);
     const long near = edge < 1e7f ? static_cast<long>(edge) + static_cast<long>(random() % 5) - 2
                                   : static_cast<long>(random() % 10000000);
-    std::string text = (random() % 2 == 0 ? "-" : "") + std::to_string(std::max(near, 0L));
-    if (random() % 2 == 0) text += "." + std::to_string(random() % 1000);
+    std::string text = random() % 2 == 0 ? "-" : "";
+    text += std::to_string(std::max(near, 0L));
+    if (random() % 2 == 0) text.append(".").append(std::to_string(random() % 1000));
     return text;
   };
   for (int n = 0; n < 20000; ++n) {

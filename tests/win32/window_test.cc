@@ -360,7 +360,8 @@ TEST_F(WindowTest, DropConvertsEveryFileToItsOwnOutput) {
 
 TEST_F(WindowTest, CommandLineConvertsWhenItsTimerFires) {
   WriteFile(In(L"\u6807\u5FD7 job.tap"), testing::kRouterFile);
-  Open("\"" + Utf8FromWide(In(L"\u6807\u5FD7 job.tap")) + "\"");
+  const std::string job = Utf8FromWide(In(L"\u6807\u5FD7 job.tap"));
+  Open("\"" + job + "\"");
   EXPECT_EQ(Text(kIdcLog), kHelpText);
   EXPECT_FALSE(Exists(In(L"\u6807\u5FD7 job.TXT")));
   SendMessageW(window(), WM_TIMER, kCommandLineTimer, 0);
