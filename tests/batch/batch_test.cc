@@ -84,6 +84,9 @@ struct OutputNameCase {
   int32_t txt;
   std::string output;
 };
+void PrintTo(const OutputNameCase& c, std::ostream* os) {
+  *os << '[' << c.input << "] TXT=" << c.txt;
+}
 
 class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
 
@@ -126,6 +129,7 @@ struct LengthCase {
   std::string path;
   std::string error;  // empty: converted
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<LengthCase> LengthCases() {
   const auto path_of_length = [](std::size_t length) {
@@ -181,6 +185,9 @@ struct SplitCase {
   PathStyle style;
   PathPieces pieces;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << '[' << c.path << "] " << (c.style == PathStyle::kWindows ? "Windows" : "POSIX");
+}
 
 class SplitPathTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -220,6 +227,7 @@ struct TokenCase {
   std::string text;
   std::vector<std::string> paths;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.label; }
 
 class SplitCommandLineTest : public ::testing::TestWithParam<TokenCase> {};
 

@@ -107,6 +107,7 @@ struct RawCase {
   DWORD type;
   std::string data;
 };
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 
 class RegistryRawValueTest : public RegistryStoreTest,
                              public ::testing::WithParamInterface<RawCase> {};

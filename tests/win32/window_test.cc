@@ -296,6 +296,7 @@ struct ClickCase {
   std::vector<int> clicks;
   std::map<int, bool> enabled;
 };
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowClickTest : public WindowTest, public ::testing::WithParamInterface<ClickCase> {};
 
@@ -408,6 +409,7 @@ struct EndingCase {
   UINT key;  // a key sent to the feed rate box, or 0 to close the window
   bool saved;
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowEndingTest : public WindowTest, public ::testing::WithParamInterface<EndingCase> {};
 
