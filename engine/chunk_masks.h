@@ -4,8 +4,12 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "engine/rule_bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -27,16 +31,6 @@ struct ChunkMasks {
   uint64_t stop = 0;
 };
 
-// What each byte is, for the masks: a bit of ChunkMasks' order each.
-enum ChunkByte : uint8_t {
-  kEndByte = 1,
-  kGByte = 2,
-  kFByte = 4,
-  kXByte = 8,
-  kYByte = 16,
-  kStopByte = 32,
-};
-
 constexpr std::array<uint8_t, 256> MakeChunkBytes() {
   std::array<uint8_t, 256> table{};
   table['\r'] = table['\n'] = kEndByte;
@@ -49,6 +43,97 @@ constexpr std::array<uint8_t, 256> MakeChunkBytes() {
 }
 
 inline constexpr std::array<uint8_t, 256> kChunkBytes = MakeChunkBytes();
+
+// NOTE: for the vector forms, a byte's kind is the AND of a table entry for
+// its low four bits and one for its high four, so the bytes of each kind must
+// be all the pairs of some low halves and some high halves. Each kind bit but
+// the stop bits covers one high half; the stop kind is spread over the three
+// top bits, each for the stop bytes of its high halves: "M", "E" (high half
+// 4); "S", "T", "Z" (5); "(", "e" (2 and 6, sharing a bit: "%" and "h", the
+// other pairs of their halves, are stops too). A byte gets one kind bit at
+// most, and a stop byte one of the three top ones.
+struct StopGroup {
+  uint8_t bit;     // the kind bit
+  uint16_t highs;  // bit h set for high half h
+};
+inline constexpr StopGroup kStopGroups[] = {
+    {0x20, 1u << 4}, {0x40, 1u << 5}, {0x80, 1u << 2 | 1u << 6}};
+inline constexpr uint8_t kStopBits = 0xe0;
+
+// The kind bits of each low half and each high half.
+struct HalfKinds {
+  uint8_t low[16] = {};
+  uint8_t high[16] = {};
+};
+
+constexpr HalfKinds MakeHalfKinds() {
+  HalfKinds halves;
+  for (const RuleByte& row : kRuleBytes) {
+    const unsigned low = row.byte & 15, high = row.byte >> 4;
+    if (row.kind == kStopByte) {
+      for (const StopGroup& group : kStopGroups) {
+        if ((group.highs >> high & 1) == 0) continue;
+        halves.low[low] |= group.bit;
+        for (unsigned h = 0; h < 16; ++h) {
+          if (group.highs >> h & 1) halves.high[h] |= group.bit;
+        }
+      }
+    } else if (row.kind != 0) {
+      halves.low[low] |= row.kind;
+      halves.high[high] |= row.kind;
+    }
+  }
+  return halves;
+}
+
+inline constexpr HalfKinds kHalfKinds = MakeHalfKinds();
+
+// The kind bits of `byte` as the vector forms find them.
+constexpr uint8_t HalvesKinds(unsigned char byte) {
+  return kHalfKinds.low[byte & 15] & kHalfKinds.high[byte >> 4];
+}
+
+// What each byte is, for the masks: one ChunkByte bit or none, as the vector
+// forms find it.
+constexpr std::array<uint8_t, 256> MakeChunkBytesFromHalves() {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t kinds = HalvesKinds(static_cast<unsigned char>(c));
+    table[c] = (kinds & kStopBits) != 0 ? uint8_t{kStopByte} : kinds;
+  }
+  return table;
+}
+
+namespace detail {
+// Every byte of the rules' table is marked by its kind, a stop byte by one
+// of the stop bits; no byte by two kind bits, and any other byte by a stop
+// bit at most (a line holding it goes to the rules, which is always right).
+constexpr bool HalvesMarkEachByteByItsKind() {
+  for (const RuleByte& row : kRuleBytes) {
+    const uint8_t kinds = HalvesKinds(row.byte);
+    if (row.kind == kStopByte ? std::popcount(static_cast<unsigned>(kinds & kStopBits)) != 1 ||
+                                    (kinds & ~kStopBits) != 0
+                              : kinds != row.kind) {
+      return false;
+    }
+  }
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t kinds = HalvesKinds(static_cast<unsigned char>(c));
+    if (std::popcount(static_cast<unsigned>(kinds)) > 1) return false;
+    if (RowOf(static_cast<unsigned char>(c)) == kNoRow && (kinds & ~kStopBits) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::HalvesMarkEachByteByItsKind(),
+              "a kind of kRuleBytes is no set of pairs of halves, or a stop byte's high half is "
+              "in no StopGroup");
+
+inline constexpr std::array<uint8_t, 256> kChunkBytesFromHalves = MakeChunkBytesFromHalves();
+static_assert(kChunkBytesFromHalves == kChunkBytes,
+              "the stops made from the rules' table differ from the hand-written ones");
 
 // The masks of the 64 bytes at `p`, a byte at a time: the definition the
 // vector forms must agree with.
@@ -98,6 +183,62 @@ inline uint64_t LineEndsSse2(const char* p) {
   return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) |
          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
 }
+
+// The SSE2 form's tests of the stop bytes, made from the stops of the masks:
+// each marks the bytes equal to `value`, or when `folded` those equal to it
+// once bit 5 is set: both cases of a letter, when both are stops.
+struct ByteTest {
+  uint8_t value;
+  bool folded;
+};
+
+// Whether `byte` is a stop tested with its other case.
+constexpr bool FoldedStop(int byte, const std::array<uint8_t, 256>& kinds) {
+  return kinds[byte] == kStopByte && kinds[byte ^ 0x20] == kStopByte;
+}
+
+constexpr std::size_t CountStopTests(const std::array<uint8_t, 256>& kinds) {
+  std::size_t count = 0;
+  for (int c = 0; c < 256; ++c) {
+    count += kinds[c] == kStopByte && !(FoldedStop(c, kinds) && (c & 0x20) == 0);
+  }
+  return count;
+}
+
+template <std::size_t kCount>
+constexpr std::array<ByteTest, kCount> MakeStopTests(const std::array<uint8_t, 256>& kinds) {
+  std::array<ByteTest, kCount> tests{};
+  std::size_t n = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (kinds[c] != kStopByte || (FoldedStop(c, kinds) && (c & 0x20) == 0)) continue;
+    tests[n++] = {static_cast<uint8_t>(c), FoldedStop(c, kinds)};
+  }
+  return tests;
+}
+
+inline constexpr auto kStopTests =
+    MakeStopTests<CountStopTests(kChunkBytesFromHalves)>(kChunkBytesFromHalves);
+
+namespace detail {
+// Whether the stop tests mark `byte`.
+constexpr bool StopTestsMark(int byte) {
+  for (const ByteTest& test : kStopTests) {
+    if ((test.folded ? (byte | 0x20) : byte) == test.value) return true;
+  }
+  return false;
+}
+constexpr bool StopTestsMarkTheSseStops() {
+  constexpr std::string_view kHandStops = "(%EehMSTZ";
+  for (int c = 0; c < 256; ++c) {
+    if (StopTestsMark(c) != (kHandStops.find(static_cast<char>(c)) != std::string_view::npos)) {
+      return false;
+    }
+  }
+  return kStopTests.size() == 8;
+}
+}  // namespace detail
+static_assert(detail::StopTestsMarkTheSseStops(),
+              "the stop tests made from the rules' table differ from the hand-written SSE2 ones");
 
 // The same with SSE2, which every x86-64 processor has.
 inline ChunkMasks MaskChunkSse2(const char* p) {
@@ -173,6 +314,28 @@ constexpr KindTable Repeated(const uint8_t (&table)[16]) {
   for (int i = 0; i < 64; ++i) repeated.bytes[i] = table[i % 16];
   return repeated;
 }
+namespace detail {
+constexpr bool SameHalves(const uint8_t (&a)[16], const uint8_t (&b)[16]) {
+  for (int i = 0; i < 16; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+constexpr bool SameKindsForEveryByte() {
+  for (int c = 0; c < 256; ++c) {
+    if ((kLowHalfKinds[c & 15] & kHighHalfKinds[c >> 4]) !=
+        HalvesKinds(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::SameHalves(kHalfKinds.low, kLowHalfKinds) &&
+                  detail::SameHalves(kHalfKinds.high, kHighHalfKinds) &&
+                  detail::SameKindsForEveryByte(),
+              "the half tables made from the rules' table differ from the hand-written ones");
+
 inline constexpr KindTable kLowKindTable = Repeated(kLowHalfKinds);
 inline constexpr KindTable kHighKindTable = Repeated(kHighHalfKinds);
 

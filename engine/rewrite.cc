@@ -2,6 +2,7 @@
 
 #include "engine/chunk_masks.h"
 #include "engine/number.h"
+#include "engine/rule_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +60,15 @@ constexpr std::array<uint8_t, 256> MakeCharIndex() {
 }
 
 constexpr std::array<uint8_t, 256> kCharIndex = MakeCharIndex();
+
+// The scan's index of each byte, from the rules' table.
+constexpr std::array<uint8_t, 256> MakeCharIndexFromRules() {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = ScanIndexOf(static_cast<unsigned char>(c));
+  return table;
+}
+static_assert(MakeCharIndexFromRules() == kCharIndex && ScannedCount() + 1 == kCharIndexCount,
+              "the scan's indices made from the rules' table differ from the hand-written ones");
 
 // Which of the looked-for characters a line holds, and where each first
 // occurs. The places hold only until the line is changed.
@@ -565,6 +575,36 @@ void SkimRange::Set(float low, float high) {
 // (ZLineText). Such a line may hold an "F" without an "X" or a "Y" with feeds
 // kept: the drop is done as the end of the line does it.
 inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
+
+// The rules' table keeps its side of the invariant: the shortcut sees every
+// byte that can make a rule act the way QuietLine needs it.
+constexpr bool ShortcutMeetsEveryRule() {
+  for (const RuleByte& row : kRuleBytes) {
+    // Rules the shortcut never does (a lone Z aside): their bytes stop it.
+    if ((row.rules & (kCommentRule | kSpindleOnRule | kToolRule | kZRule)) != 0 &&
+        row.kind != kStopByte) {
+      return false;
+    }
+    // Rules it decides from the line's G words, its F, X and Y words.
+    if ((row.rules & (kFirstRapidRule | kPreambleRule)) != 0 && row.kind != kGByte) return false;
+    if ((row.rules & kFeedRule) != 0 && row.kind != kFByte) return false;
+    if ((row.rules & kXRule) != 0 && row.kind != kXByte) return false;
+    if ((row.rules & kYRule) != 0 && row.kind != kYByte) return false;
+    // The scan looks closer only at upper-case letters and "(" (ScanLine).
+    if ((row.rules & kScannedRules) != 0 && row.byte != '(' && (row.byte < 'A' || row.byte > 'Z')) {
+      return false;
+    }
+  }
+  // The trim: QuietLine looks for white space at the line's ends (kEdgeSpace).
+  for (int c = 0; c < 256; ++c) {
+    if (IsSpace(static_cast<char>(c)) && (RulesOf(static_cast<unsigned char>(c)) & kEndRule) == 0) {
+      return false;
+    }
+  }
+  // The shortcut reads X and Y numbers without looking for an exponent.
+  return ShortcutKindOf('E') == kStopByte && ShortcutKindOf('e') == kStopByte;
+}
+static_assert(ShortcutMeetsEveryRule(), "kRuleBytes breaks the invariant QuietLine relies on");
 
 // The rest of the state's part, and the settings it depends on, fixed for a
 // run.
