@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "engine/rule_bytes.h"
 
@@ -25,24 +24,11 @@ struct ChunkMasks {
   uint64_t x = 0;
   uint64_t y = 0;
   uint64_t f = 0;
-  // "(", "M", "T", "S", "Z", "E" and "e": a line holding one is not quiet.
-  // NOTE: "%" and "h" are marked too; no quiet line needs them, and the vector
-  // lookup below gets them with "(" and "e" for nothing.
+  // The stop bytes of kRuleBytes: a line holding one is not quiet.
+  // NOTE: a few other bytes are marked too ("%" and "h"); no quiet line needs
+  // them, and the vector lookup below gets them with the others for nothing.
   uint64_t stop = 0;
 };
-
-constexpr std::array<uint8_t, 256> MakeChunkBytes() {
-  std::array<uint8_t, 256> table{};
-  table['\r'] = table['\n'] = kEndByte;
-  table['G'] = kGByte;
-  table['F'] = kFByte;
-  table['X'] = kXByte;
-  table['Y'] = kYByte;
-  for (unsigned char c : {'(', 'M', 'T', 'S', 'Z', 'E', 'e', '%', 'h'}) table[c] = kStopByte;
-  return table;
-}
-
-inline constexpr std::array<uint8_t, 256> kChunkBytes = MakeChunkBytes();
 
 // NOTE: for the vector forms, a byte's kind is the AND of a table entry for
 // its low four bits and one for its high four, so the bytes of each kind must
@@ -59,6 +45,11 @@ struct StopGroup {
 inline constexpr StopGroup kStopGroups[] = {
     {0x20, 1u << 4}, {0x40, 1u << 5}, {0x80, 1u << 2 | 1u << 6}};
 inline constexpr uint8_t kStopBits = 0xe0;
+// NOTE: the AVX2 form carries any of the three top bits into the top one, so
+// the other kinds stay below them.
+static_assert((kStopGroups[0].bit | kStopGroups[1].bit | kStopGroups[2].bit) == kStopBits &&
+                  (kEndByte | kGByte | kFByte | kXByte | kYByte) < 0x20,
+              "the stop bits must be the three top ones");
 
 // The kind bits of each low half and each high half.
 struct HalfKinds {
@@ -95,7 +86,7 @@ constexpr uint8_t HalvesKinds(unsigned char byte) {
 
 // What each byte is, for the masks: one ChunkByte bit or none, as the vector
 // forms find it.
-constexpr std::array<uint8_t, 256> MakeChunkBytesFromHalves() {
+constexpr std::array<uint8_t, 256> MakeChunkBytes() {
   std::array<uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) {
     const uint8_t kinds = HalvesKinds(static_cast<unsigned char>(c));
@@ -131,9 +122,7 @@ static_assert(detail::HalvesMarkEachByteByItsKind(),
               "a kind of kRuleBytes is no set of pairs of halves, or a stop byte's high half is "
               "in no StopGroup");
 
-inline constexpr std::array<uint8_t, 256> kChunkBytesFromHalves = MakeChunkBytesFromHalves();
-static_assert(kChunkBytesFromHalves == kChunkBytes,
-              "the stops made from the rules' table differ from the hand-written ones");
+inline constexpr std::array<uint8_t, 256> kChunkBytes = MakeChunkBytes();
 
 // The masks of the 64 bytes at `p`, a byte at a time: the definition the
 // vector forms must agree with.
@@ -216,29 +205,22 @@ constexpr std::array<ByteTest, kCount> MakeStopTests(const std::array<uint8_t, 2
   return tests;
 }
 
-inline constexpr auto kStopTests =
-    MakeStopTests<CountStopTests(kChunkBytesFromHalves)>(kChunkBytesFromHalves);
+inline constexpr auto kStopTests = MakeStopTests<CountStopTests(kChunkBytes)>(kChunkBytes);
 
-namespace detail {
-// Whether the stop tests mark `byte`.
-constexpr bool StopTestsMark(int byte) {
-  for (const ByteTest& test : kStopTests) {
-    if ((test.folded ? (byte | 0x20) : byte) == test.value) return true;
+// The stop bytes of 16 `bytes` (`folded`: the same with bit 5 set), marked
+// by the stop tests from `kFrom` to `kTo`, OR-ed in pairs.
+template <std::size_t kFrom = 0, std::size_t kTo = kStopTests.size()>
+[[gnu::always_inline]] inline __m128i StopsSse2(__m128i bytes, __m128i folded) {
+  if constexpr (kTo - kFrom == 1) {
+    constexpr ByteTest kTest = kStopTests[kFrom];
+    return _mm_cmpeq_epi8(kTest.folded ? folded : bytes,
+                          _mm_set1_epi8(static_cast<char>(kTest.value)));
+  } else {
+    constexpr std::size_t kMiddle = kFrom + (kTo - kFrom) / 2;
+    return _mm_or_si128(StopsSse2<kFrom, kMiddle>(bytes, folded),
+                        StopsSse2<kMiddle, kTo>(bytes, folded));
   }
-  return false;
 }
-constexpr bool StopTestsMarkTheSseStops() {
-  constexpr std::string_view kHandStops = "(%EehMSTZ";
-  for (int c = 0; c < 256; ++c) {
-    if (StopTestsMark(c) != (kHandStops.find(static_cast<char>(c)) != std::string_view::npos)) {
-      return false;
-    }
-  }
-  return kStopTests.size() == 8;
-}
-}  // namespace detail
-static_assert(detail::StopTestsMarkTheSseStops(),
-              "the stop tests made from the rules' table differ from the hand-written SSE2 ones");
 
 // The same with SSE2, which every x86-64 processor has.
 inline ChunkMasks MaskChunkSse2(const char* p) {
@@ -249,61 +231,15 @@ inline ChunkMasks MaskChunkSse2(const char* p) {
     auto bits = [&](__m128i hits) {
       return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
     };
-    // NOTE: setting bit 5 folds "E" onto "e".
-    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
     m.ends |= bits(_mm_or_si128(is('\r'), is('\n')));
     m.g |= bits(is('G'));
     m.f |= bits(is('F'));
     m.x |= bits(is('X'));
     m.y |= bits(is('Y'));
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(is('('), is('%')),
-                                  _mm_or_si128(_mm_cmpeq_epi8(lower, _mm_set1_epi8('e')), is('h'))),
-                     _mm_or_si128(_mm_or_si128(is('M'), is('S')), _mm_or_si128(is('T'), is('Z'))));
-    m.stop |= bits(stop);
+    m.stop |= bits(StopsSse2(bytes, _mm_or_si128(bytes, _mm_set1_epi8(0x20))));
   }
   return m;
 }
-
-// NOTE: for the vector forms, a byte's kind is the AND of a table entry for
-// its low four bits and one for its high four. Each kind bit but the stop
-// bits covers one high half; the stop kind is spread over three bits so that
-// the AND marks no byte outside it: "M", "E" (high half 4); "S", "T", "Z" (5);
-// "(", "%", "e", "h" (2 and 6 with 5 and 8). A byte gets one kind bit at
-// most, and a stop byte one of the three top ones.
-inline constexpr uint8_t kStop4 = 0x20, kStop5 = 0x40, kStop26 = 0x80;
-alignas(16) inline constexpr uint8_t kLowHalfKinds[16] = {0,
-                                                          0,
-                                                          0,
-                                                          kStop5,
-                                                          kStop5,
-                                                          kStop4 | kStop26,
-                                                          kFByte,
-                                                          kGByte,
-                                                          kXByte | kStop26,
-                                                          kYByte,
-                                                          kEndByte | kStop5,
-                                                          0,
-                                                          0,
-                                                          kEndByte | kStop4,
-                                                          0,
-                                                          0};
-alignas(16) inline constexpr uint8_t kHighHalfKinds[16] = {kEndByte,
-                                                           0,
-                                                           kStop26,
-                                                           0,
-                                                           kGByte | kFByte | kStop4,
-                                                           kXByte | kYByte | kStop5,
-                                                           kStop26,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0};
 
 // A table four times over, for the lanes of the widest vector.
 struct alignas(64) KindTable {
@@ -314,30 +250,8 @@ constexpr KindTable Repeated(const uint8_t (&table)[16]) {
   for (int i = 0; i < 64; ++i) repeated.bytes[i] = table[i % 16];
   return repeated;
 }
-namespace detail {
-constexpr bool SameHalves(const uint8_t (&a)[16], const uint8_t (&b)[16]) {
-  for (int i = 0; i < 16; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-constexpr bool SameKindsForEveryByte() {
-  for (int c = 0; c < 256; ++c) {
-    if ((kLowHalfKinds[c & 15] & kHighHalfKinds[c >> 4]) !=
-        HalvesKinds(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
-}  // namespace detail
-static_assert(detail::SameHalves(kHalfKinds.low, kLowHalfKinds) &&
-                  detail::SameHalves(kHalfKinds.high, kHighHalfKinds) &&
-                  detail::SameKindsForEveryByte(),
-              "the half tables made from the rules' table differ from the hand-written ones");
-
-inline constexpr KindTable kLowKindTable = Repeated(kLowHalfKinds);
-inline constexpr KindTable kHighKindTable = Repeated(kHighHalfKinds);
+inline constexpr KindTable kLowKindTable = Repeated(kHalfKinds.low);
+inline constexpr KindTable kHighKindTable = Repeated(kHalfKinds.high);
 
 // The kind bits of the 32 bytes at `p`.
 [[gnu::target("avx2,bmi,bmi2")]] inline __m256i ByteKindsAvx2(const char* p) {
@@ -397,7 +311,7 @@ template <uint8_t kind>
   m.f = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(kFByte));
   m.x = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(kXByte));
   m.y = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(kYByte));
-  m.stop = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(static_cast<char>(0xe0)));
+  m.stop = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(static_cast<char>(kStopBits)));
   return m;
 }
 

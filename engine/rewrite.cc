@@ -30,45 +30,32 @@ namespace {
 // deletion never joins a "G" to a digit, so a character or G word found absent
 // stays absent for the rest of the line.
 
-// The characters looked for, by index into LineScan::first.
+// The characters looked for, by index into LineScan::first: the bytes of
+// kRuleBytes (rule_bytes.h) that the rules find through the scan.
 enum CharIndex : uint8_t {
   kNone = 0,
-  kParen,
-  kG,
-  kM,
-  kX,
-  kY,
-  kT,
-  kS,
-  kF,
-  kZ,
-  kCharIndexCount,
+  kParen = ScanIndexOf('('),
+  kG = ScanIndexOf('G'),
+  kM = ScanIndexOf('M'),
+  kX = ScanIndexOf('X'),
+  kY = ScanIndexOf('Y'),
+  kT = ScanIndexOf('T'),
+  kS = ScanIndexOf('S'),
+  kF = ScanIndexOf('F'),
+  kZ = ScanIndexOf('Z'),
+  kCharIndexCount = ScannedCount() + 1,
 };
+static_assert(kParen != kNone && kG != kNone && kM != kNone && kX != kNone && kY != kNone &&
+                  kT != kNone && kS != kNone && kF != kNone && kZ != kNone,
+              "a character the rules look for is not scanned for in kRuleBytes");
 
 constexpr std::array<uint8_t, 256> MakeCharIndex() {
-  std::array<uint8_t, 256> table{};
-  table['('] = kParen;
-  table['G'] = kG;
-  table['M'] = kM;
-  table['X'] = kX;
-  table['Y'] = kY;
-  table['T'] = kT;
-  table['S'] = kS;
-  table['F'] = kF;
-  table['Z'] = kZ;
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> kCharIndex = MakeCharIndex();
-
-// The scan's index of each byte, from the rules' table.
-constexpr std::array<uint8_t, 256> MakeCharIndexFromRules() {
   std::array<uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) table[c] = ScanIndexOf(static_cast<unsigned char>(c));
   return table;
 }
-static_assert(MakeCharIndexFromRules() == kCharIndex && ScannedCount() + 1 == kCharIndexCount,
-              "the scan's indices made from the rules' table differ from the hand-written ones");
+
+constexpr std::array<uint8_t, 256> kCharIndex = MakeCharIndex();
 
 // Which of the looked-for characters a line holds, and where each first
 // occurs. The places hold only until the line is changed.
@@ -562,8 +549,9 @@ void SkimRange::Set(float low, float high) {
 //     or no "G0" in it, the preamble done or no "G1" outside "G17" in it, no
 //     forced dwell due, no arming block left open,
 // comes out of RewriteLine exactly as it went in, with nothing written ahead
-// of it; the rules' only other effects on it are the X and Y rules and the
-// block count. Every rule's condition is thus false for it but those, which
+// of it (which bytes can make which rule act is kRuleBytes, rule_bytes.h);
+// the rules' only other effects on it are the X and Y rules and the block
+// count. Every rule's condition is thus false for it but those, which
 // the shortcut performs as RewriteLine does. A quiet line opens no arming
 // block and changes no flag the test reads, so all of the state's part of the
 // test but a forced dwell's holds for a whole run once it holds for its first
