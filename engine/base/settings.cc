@@ -122,7 +122,8 @@ std::optional<int32_t> ParseThousandths(std::string_view text) {
 std::string FormatThousandths(int32_t thousandths) {
   const int64_t value = thousandths;
   const uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
-  std::string text = (value < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+  std::string text = value < 0 ? "-" : "";
+  text += std::to_string(magnitude / 1000);
   std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   if (!fraction.empty()) text += "." + fraction;

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "engine/rules/rule_bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -21,32 +24,103 @@ struct ChunkMasks {
   uint64_t x = 0;
   uint64_t y = 0;
   uint64_t f = 0;
-  // "(", "M", "T", "S", "Z", "E" and "e": a line holding one is not quiet.
-  // NOTE: "%" and "h" are marked too; no quiet line needs them, and the vector
-  // lookup below gets them with "(" and "e" for nothing.
+  // The stop bytes of kRuleBytes: a line holding one is not quiet.
+  // NOTE: a few other bytes are marked too ("%" and "h"); no quiet line needs
+  // them, and the vector lookup below gets them with the others for nothing.
   uint64_t stop = 0;
 };
 
-// What each byte is, for the masks: a bit of ChunkMasks' order each.
-enum ChunkByte : uint8_t {
-  kEndByte = 1,
-  kGByte = 2,
-  kFByte = 4,
-  kXByte = 8,
-  kYByte = 16,
-  kStopByte = 32,
+// NOTE: for the vector forms, a byte's kind is the AND of a table entry for
+// its low four bits and one for its high four, so the bytes of each kind must
+// be all the pairs of some low halves and some high halves. Each kind bit but
+// the stop bits covers one high half; the stop kind is spread over the three
+// top bits, each for the stop bytes of its high halves: "M", "E" (high half
+// 4); "S", "T", "Z" (5); "(", "e" (2 and 6, sharing a bit: "%" and "h", the
+// other pairs of their halves, are stops too). A byte gets one kind bit at
+// most, and a stop byte one of the three top ones.
+struct StopGroup {
+  uint8_t bit;     // the kind bit
+  uint16_t highs;  // bit h set for high half h
+};
+inline constexpr StopGroup kStopGroups[] = {
+    {0x20, 1u << 4}, {0x40, 1u << 5}, {0x80, 1u << 2 | 1u << 6}};
+inline constexpr uint8_t kStopBits = 0xe0;
+// NOTE: the AVX2 form carries any of the three top bits into the top one, so
+// the other kinds stay below them.
+static_assert((kStopGroups[0].bit | kStopGroups[1].bit | kStopGroups[2].bit) == kStopBits &&
+                  (kEndByte | kGByte | kFByte | kXByte | kYByte) < 0x20,
+              "the stop bits must be the three top ones");
+
+// The kind bits of each low half and each high half.
+struct HalfKinds {
+  uint8_t low[16] = {};
+  uint8_t high[16] = {};
 };
 
+constexpr HalfKinds MakeHalfKinds() {
+  HalfKinds halves;
+  for (const RuleByte& row : kRuleBytes) {
+    const unsigned low = row.byte & 15, high = row.byte >> 4;
+    if (row.kind == kStopByte) {
+      for (const StopGroup& group : kStopGroups) {
+        if ((group.highs >> high & 1) == 0) continue;
+        halves.low[low] |= group.bit;
+        for (unsigned h = 0; h < 16; ++h) {
+          if (group.highs >> h & 1) halves.high[h] |= group.bit;
+        }
+      }
+    } else if (row.kind != 0) {
+      halves.low[low] |= row.kind;
+      halves.high[high] |= row.kind;
+    }
+  }
+  return halves;
+}
+
+inline constexpr HalfKinds kHalfKinds = MakeHalfKinds();
+
+// The kind bits of `byte` as the vector forms find them.
+constexpr uint8_t HalvesKinds(unsigned char byte) {
+  return kHalfKinds.low[byte & 15] & kHalfKinds.high[byte >> 4];
+}
+
+// What each byte is, for the masks: one ChunkByte bit or none, as the vector
+// forms find it.
 constexpr std::array<uint8_t, 256> MakeChunkBytes() {
   std::array<uint8_t, 256> table{};
-  table['\r'] = table['\n'] = kEndByte;
-  table['G'] = kGByte;
-  table['F'] = kFByte;
-  table['X'] = kXByte;
-  table['Y'] = kYByte;
-  for (unsigned char c : {'(', 'M', 'T', 'S', 'Z', 'E', 'e', '%', 'h'}) table[c] = kStopByte;
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t kinds = HalvesKinds(static_cast<unsigned char>(c));
+    table[c] = (kinds & kStopBits) != 0 ? uint8_t{kStopByte} : kinds;
+  }
   return table;
 }
+
+namespace detail {
+// Every byte of the rules' table is marked by its kind, a stop byte by one
+// of the stop bits; no byte by two kind bits, and any other byte by a stop
+// bit at most (a line holding it goes to the rules, which is always right).
+constexpr bool HalvesMarkEachByteByItsKind() {
+  for (const RuleByte& row : kRuleBytes) {
+    const uint8_t kinds = HalvesKinds(row.byte);
+    if (row.kind == kStopByte ? std::popcount(static_cast<unsigned>(kinds & kStopBits)) != 1 ||
+                                    (kinds & ~kStopBits) != 0
+                              : kinds != row.kind) {
+      return false;
+    }
+  }
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t kinds = HalvesKinds(static_cast<unsigned char>(c));
+    if (std::popcount(static_cast<unsigned>(kinds)) > 1) return false;
+    if (RowOf(static_cast<unsigned char>(c)) == kNoRow && (kinds & ~kStopBits) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::HalvesMarkEachByteByItsKind(),
+              "a kind of kRuleBytes is no set of pairs of halves, or a stop byte's high half is "
+              "in no StopGroup");
 
 inline constexpr std::array<uint8_t, 256> kChunkBytes = MakeChunkBytes();
 
@@ -99,6 +173,55 @@ inline uint64_t LineEndsSse2(const char* p) {
          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
 }
 
+// The SSE2 form's tests of the stop bytes, made from the stops of the masks:
+// each marks the bytes equal to `value`, or when `folded` those equal to it
+// once bit 5 is set: both cases of a letter, when both are stops.
+struct ByteTest {
+  uint8_t value;
+  bool folded;
+};
+
+// Whether `byte` is a stop tested with its other case.
+constexpr bool FoldedStop(int byte, const std::array<uint8_t, 256>& kinds) {
+  return kinds[byte] == kStopByte && kinds[byte ^ 0x20] == kStopByte;
+}
+
+constexpr std::size_t CountStopTests(const std::array<uint8_t, 256>& kinds) {
+  std::size_t count = 0;
+  for (int c = 0; c < 256; ++c) {
+    count += kinds[c] == kStopByte && !(FoldedStop(c, kinds) && (c & 0x20) == 0);
+  }
+  return count;
+}
+
+template <std::size_t kCount>
+constexpr std::array<ByteTest, kCount> MakeStopTests(const std::array<uint8_t, 256>& kinds) {
+  std::array<ByteTest, kCount> tests{};
+  std::size_t n = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (kinds[c] != kStopByte || (FoldedStop(c, kinds) && (c & 0x20) == 0)) continue;
+    tests[n++] = {static_cast<uint8_t>(c), FoldedStop(c, kinds)};
+  }
+  return tests;
+}
+
+inline constexpr auto kStopTests = MakeStopTests<CountStopTests(kChunkBytes)>(kChunkBytes);
+
+// The stop bytes of 16 `bytes` (`folded`: the same with bit 5 set), marked
+// by the stop tests from `kFrom` to `kTo`, OR-ed in pairs.
+template <std::size_t kFrom = 0, std::size_t kTo = kStopTests.size()>
+[[gnu::always_inline]] inline __m128i StopsSse2(__m128i bytes, __m128i folded) {
+  if constexpr (kTo - kFrom == 1) {
+    constexpr ByteTest kTest = kStopTests[kFrom];
+    return _mm_cmpeq_epi8(kTest.folded ? folded : bytes,
+                          _mm_set1_epi8(static_cast<char>(kTest.value)));
+  } else {
+    constexpr std::size_t kMiddle = kFrom + (kTo - kFrom) / 2;
+    return _mm_or_si128(StopsSse2<kFrom, kMiddle>(bytes, folded),
+                        StopsSse2<kMiddle, kTo>(bytes, folded));
+  }
+}
+
 // The same with SSE2, which every x86-64 processor has.
 inline ChunkMasks MaskChunkSse2(const char* p) {
   ChunkMasks m;
@@ -108,61 +231,15 @@ inline ChunkMasks MaskChunkSse2(const char* p) {
     auto bits = [&](__m128i hits) {
       return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << at;
     };
-    // NOTE: setting bit 5 folds "E" onto "e".
-    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
     m.ends |= bits(_mm_or_si128(is('\r'), is('\n')));
     m.g |= bits(is('G'));
     m.f |= bits(is('F'));
     m.x |= bits(is('X'));
     m.y |= bits(is('Y'));
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(is('('), is('%')),
-                                  _mm_or_si128(_mm_cmpeq_epi8(lower, _mm_set1_epi8('e')), is('h'))),
-                     _mm_or_si128(_mm_or_si128(is('M'), is('S')), _mm_or_si128(is('T'), is('Z'))));
-    m.stop |= bits(stop);
+    m.stop |= bits(StopsSse2(bytes, _mm_or_si128(bytes, _mm_set1_epi8(0x20))));
   }
   return m;
 }
-
-// NOTE: for the vector forms, a byte's kind is the AND of a table entry for
-// its low four bits and one for its high four. Each kind bit but the stop
-// bits covers one high half; the stop kind is spread over three bits so that
-// the AND marks no byte outside it: "M", "E" (high half 4); "S", "T", "Z" (5);
-// "(", "%", "e", "h" (2 and 6 with 5 and 8). A byte gets one kind bit at
-// most, and a stop byte one of the three top ones.
-inline constexpr uint8_t kStop4 = 0x20, kStop5 = 0x40, kStop26 = 0x80;
-alignas(16) inline constexpr uint8_t kLowHalfKinds[16] = {0,
-                                                          0,
-                                                          0,
-                                                          kStop5,
-                                                          kStop5,
-                                                          kStop4 | kStop26,
-                                                          kFByte,
-                                                          kGByte,
-                                                          kXByte | kStop26,
-                                                          kYByte,
-                                                          kEndByte | kStop5,
-                                                          0,
-                                                          0,
-                                                          kEndByte | kStop4,
-                                                          0,
-                                                          0};
-alignas(16) inline constexpr uint8_t kHighHalfKinds[16] = {kEndByte,
-                                                           0,
-                                                           kStop26,
-                                                           0,
-                                                           kGByte | kFByte | kStop4,
-                                                           kXByte | kYByte | kStop5,
-                                                           kStop26,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0,
-                                                           0};
 
 // A table four times over, for the lanes of the widest vector.
 struct alignas(64) KindTable {
@@ -173,8 +250,8 @@ constexpr KindTable Repeated(const uint8_t (&table)[16]) {
   for (int i = 0; i < 64; ++i) repeated.bytes[i] = table[i % 16];
   return repeated;
 }
-inline constexpr KindTable kLowKindTable = Repeated(kLowHalfKinds);
-inline constexpr KindTable kHighKindTable = Repeated(kHighHalfKinds);
+inline constexpr KindTable kLowKindTable = Repeated(kHalfKinds.low);
+inline constexpr KindTable kHighKindTable = Repeated(kHalfKinds.high);
 
 // The kind bits of the 32 bytes at `p`.
 [[gnu::target("avx2,bmi,bmi2")]] inline __m256i ByteKindsAvx2(const char* p) {
@@ -234,7 +311,7 @@ template <uint8_t kind>
   m.f = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(kFByte));
   m.x = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(kXByte));
   m.y = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(kYByte));
-  m.stop = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(static_cast<char>(0xe0)));
+  m.stop = _mm512_test_epi8_mask(kinds, _mm512_set1_epi8(static_cast<char>(kStopBits)));
   return m;
 }
 

@@ -1,9 +1,9 @@
 #include "engine/rules/rewrite.h"
 
 #include "engine/base/conversion_words.h"
-
 #include "engine/rules/chunk_masks.h"
 #include "engine/rules/number.h"
+#include "engine/rules/rule_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -31,32 +31,28 @@ namespace {
 // deletion never joins a "G" to a digit, so a character or G word found absent
 // stays absent for the rest of the line.
 
-// The characters looked for, by index into LineScan::first.
+// The characters looked for, by index into LineScan::first: the bytes of
+// kRuleBytes (rule_bytes.h) that the rules find through the scan.
 enum CharIndex : uint8_t {
   kNone = 0,
-  kParen,
-  kG,
-  kM,
-  kX,
-  kY,
-  kT,
-  kS,
-  kF,
-  kZ,
-  kCharIndexCount,
+  kParen = ScanIndexOf('('),
+  kG = ScanIndexOf('G'),
+  kM = ScanIndexOf('M'),
+  kX = ScanIndexOf('X'),
+  kY = ScanIndexOf('Y'),
+  kT = ScanIndexOf('T'),
+  kS = ScanIndexOf('S'),
+  kF = ScanIndexOf('F'),
+  kZ = ScanIndexOf('Z'),
+  kCharIndexCount = ScannedCount() + 1,
 };
+static_assert(kParen != kNone && kG != kNone && kM != kNone && kX != kNone && kY != kNone &&
+                  kT != kNone && kS != kNone && kF != kNone && kZ != kNone,
+              "a character the rules look for is not scanned for in kRuleBytes");
 
 constexpr std::array<uint8_t, 256> MakeCharIndex() {
   std::array<uint8_t, 256> table{};
-  table['('] = kParen;
-  table['G'] = kG;
-  table['M'] = kM;
-  table['X'] = kX;
-  table['Y'] = kY;
-  table['T'] = kT;
-  table['S'] = kS;
-  table['F'] = kF;
-  table['Z'] = kZ;
+  for (int c = 0; c < 256; ++c) table[c] = ScanIndexOf(static_cast<unsigned char>(c));
   return table;
 }
 
@@ -519,8 +515,9 @@ void SkimRange::Set(float low, float high) {
 //     or no "G0" in it, the preamble done or no "G1" outside "G17" in it, no
 //     forced dwell due, no arming block left open,
 // comes out of RewriteLine exactly as it went in, with nothing written ahead
-// of it; the rules' only other effects on it are the X and Y rules and the
-// block count. Every rule's condition is thus false for it but those, which
+// of it (which bytes can make which rule act is kRuleBytes, rule_bytes.h);
+// the rules' only other effects on it are the X and Y rules and the block
+// count. Every rule's condition is thus false for it but those, which
 // the shortcut performs as RewriteLine does. A quiet line opens no arming
 // block and changes no flag the test reads, so all of the state's part of the
 // test but a forced dwell's holds for a whole run once it holds for its first
@@ -532,6 +529,36 @@ void SkimRange::Set(float low, float high) {
 // (ZLineText). Such a line may hold an "F" without an "X" or a "Y" with feeds
 // kept: the drop is done as the end of the line does it.
 inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
+
+// The rules' table keeps its side of the invariant: the shortcut sees every
+// byte that can make a rule act the way QuietLine needs it.
+constexpr bool ShortcutMeetsEveryRule() {
+  for (const RuleByte& row : kRuleBytes) {
+    // Rules the shortcut never does (a lone Z aside): their bytes stop it.
+    if ((row.rules & (kCommentRule | kSpindleOnRule | kToolRule | kZRule)) != 0 &&
+        row.kind != kStopByte) {
+      return false;
+    }
+    // Rules it decides from the line's G words, its F, X and Y words.
+    if ((row.rules & (kFirstRapidRule | kPreambleRule)) != 0 && row.kind != kGByte) return false;
+    if ((row.rules & kFeedRule) != 0 && row.kind != kFByte) return false;
+    if ((row.rules & kXRule) != 0 && row.kind != kXByte) return false;
+    if ((row.rules & kYRule) != 0 && row.kind != kYByte) return false;
+    // The scan looks closer only at upper-case letters and "(" (ScanLine).
+    if ((row.rules & kScannedRules) != 0 && row.byte != '(' && (row.byte < 'A' || row.byte > 'Z')) {
+      return false;
+    }
+  }
+  // The trim: QuietLine looks for white space at the line's ends (kEdgeSpace).
+  for (int c = 0; c < 256; ++c) {
+    if (IsSpace(static_cast<char>(c)) && (RulesOf(static_cast<unsigned char>(c)) & kEndRule) == 0) {
+      return false;
+    }
+  }
+  // The shortcut reads X and Y numbers without looking for an exponent.
+  return ShortcutKindOf('E') == kStopByte && ShortcutKindOf('e') == kStopByte;
+}
+static_assert(ShortcutMeetsEveryRule(), "kRuleBytes breaks the invariant QuietLine relies on");
 
 // The rest of the state's part, and the settings it depends on, fixed for a
 // run.

@@ -96,6 +96,9 @@ struct OutputNameCase {
   int32_t txt;
   std::string output;
 };
+void PrintTo(const OutputNameCase& c, std::ostream* os) {
+  *os << '[' << c.input << "] TXT=" << c.txt;
+}
 
 class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
 
@@ -138,6 +141,7 @@ struct LengthCase {
   std::string path;
   std::string error;  // empty: converted
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<LengthCase> LengthCases() {
   const auto path_of_length = [](std::size_t length) {
@@ -193,6 +197,9 @@ struct SplitCase {
   PathStyle style;
   PathPieces pieces;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << '[' << c.path << "] " << (c.style == PathStyle::kWindows ? "Windows" : "POSIX");
+}
 
 class SplitPathTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -232,6 +239,7 @@ struct TokenCase {
   std::string text;
   std::vector<std::string> paths;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.label; }
 
 class SplitCommandLineTest : public ::testing::TestWithParam<TokenCase> {};
 

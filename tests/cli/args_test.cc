@@ -27,6 +27,7 @@ struct GoodCase {
   void (*expect)(ConversionSettings&);  // turns the defaults into the expected settings
   std::vector<std::string> files;
 };
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.label; }
 
 class ParseGoodTest : public ::testing::TestWithParam<GoodCase> {};
 

@@ -17,6 +17,7 @@ struct WildCase {
   V arguments;
   V expanded;
 };
+void PrintTo(const WildCase& c, std::ostream* os) { *os << c.name; }
 
 class WildcardsTest : public ::testing::TestWithParam<WildCase> {};
 

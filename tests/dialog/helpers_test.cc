@@ -20,6 +20,7 @@ struct MulDivCase {
   const char* name;
   int value, numerator, denominator, expected;
 };
+void PrintTo(const MulDivCase& c, std::ostream* os) { *os << c.name; }
 
 class MulDivTest : public ::testing::TestWithParam<MulDivCase> {};
 
@@ -54,6 +55,7 @@ struct GroupCase {
   int first;
   std::vector<int> members;
 };
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionGroupTest : public ::testing::TestWithParam<GroupCase> {};
 
@@ -75,6 +77,7 @@ struct ParseCase {
   const char* text;
   std::optional<uint32_t> value;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseUnsignedTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -105,6 +108,7 @@ struct SkipCase {
   const char* commandLine;
   const char* rest;
 };
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
 class SkipProgramPathTest : public ::testing::TestWithParam<SkipCase> {};
 

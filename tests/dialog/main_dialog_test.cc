@@ -188,6 +188,7 @@ struct ValidationCase {
   const char* message;
   bool taken;  // the typed number reaches its option despite the message
 };
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
 
 class ValidationTest : public ::testing::TestWithParam<ValidationCase> {};
 
@@ -240,6 +241,7 @@ struct ClickCase {
   std::optional<int32_t> replace_f;  // ReplaceF afterwards, when the click reads the controls
   std::optional<int32_t> divide_10;
 };
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class ClickTest : public ::testing::TestWithParam<ClickCase> {};
 
@@ -371,6 +373,7 @@ struct SurfaceCase {
   const char* typed;
   std::optional<int32_t> thousandths;  // none: refused with the decimal message
 };
+void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
 
 class SurfaceTest : public ::testing::TestWithParam<SurfaceCase> {};
 

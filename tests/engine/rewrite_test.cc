@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/rules/rule_bytes.h"
 #include "tests/engine/streams.h"
 
 namespace tolvane {
@@ -360,9 +361,11 @@ std::string StateText(const RunState& state) {
         state.ModeWritten, state.UnitsSeen, state.CuttingMove, state.ArmingOpen}) {
     text += flag ? '1' : '0';
   }
-  text += " " + std::to_string(state.BlockCount) + " " + std::to_string(state.PauseCount);
+  for (int32_t count : {state.BlockCount, state.PauseCount}) {
+    text.append(" ").append(std::to_string(count));
+  }
   for (float value : {state.Coordinate, state.MinX, state.MinY, state.MaxX, state.MaxY}) {
-    text += " " + bits(value);
+    text.append(" ").append(bits(value));
   }
   return text;
 }
@@ -586,8 +589,9 @@ TEST(RewriteQuietRunTest, MovesTheBoundsAsTheRulesDo) {
     const float edge = std::fabs(edges[random() % edges.size()]);
     const long near = edge < 1e7f ? static_cast<long>(edge) + static_cast<long>(random() % 5) - 2
                                   : static_cast<long>(random() % 10000000);
-    std::string text = (random() % 2 == 0 ? "-" : "") + std::to_string(std::max(near, 0L));
-    if (random() % 2 == 0) text += "." + std::to_string(random() % 1000);
+    std::string text = random() % 2 == 0 ? "-" : "";
+    text += std::to_string(std::max(near, 0L));
+    if (random() % 2 == 0) text.append(".").append(std::to_string(random() % 1000));
     return text;
   };
   for (int n = 0; n < 20000; ++n) {
@@ -619,6 +623,118 @@ TEST(RewriteQuietRunTest, MovesTheBoundsAsTheRulesDo) {
     RewriteLine(line, ConversionSettings{}, rules_state, rules);
     ASSERT_EQ(StateText(fast_state), StateText(rules_state));
   }
+}
+
+// ---- The table of which bytes arm which rule (kRuleBytes), held to RewriteLine ----
+
+// The rules no settings or state keep idle: their bytes are left out of every
+// line below, so that only the rule under test may act on it.
+constexpr RuleSet kNeverIdle =
+    kCommentRule | kSpindleOnRule | kXRule | kYRule | kToolRule | kEndRule;
+
+// A rule, how to arm it, and a line holding its bytes that it then changes.
+struct ArmedRule {
+  const char* name;
+  Rule rule;
+  void (*arm)(ConversionSettings&, RunState&);
+  std::string changed;
+};
+void PrintTo(const ArmedRule& r, std::ostream* os) { *os << r.name; }
+
+const ArmedRule kArmedRules[] = {
+    {"Comment", kCommentRule, [](ConversionSettings&, RunState& s) { s.UnitsSeen = false; },
+     "G21 (mm)"},
+    {"SpindleOn", kSpindleOnRule, [](ConversionSettings&, RunState&) {}, "M3"},
+    {"FirstRapid", kFirstRapidRule,
+     [](ConversionSettings&, RunState& s) { s.FirstG0Pending = true; }, "G0X1"},
+    {"Preamble", kPreambleRule, [](ConversionSettings&, RunState& s) { s.PreamblePending = true; },
+     "G1X1"},
+    {"Units", kUnitsRule, [](ConversionSettings&, RunState& s) { s.UnitsSeen = false; }, "G21"},
+    {"X", kXRule,
+     [](ConversionSettings&, RunState& s) {
+       s.UnitsSeen = false;
+       s.CuttingMove = true;
+     },
+     "X1"},
+    {"Y", kYRule, [](ConversionSettings&, RunState& s) { s.CuttingMove = true; }, "Y1"},
+    {"ToolAndSpeed", kToolRule, [](ConversionSettings& c, RunState&) { c.RemoveM8 = 1; }, "M8"},
+    {"Feed", kFeedRule, [](ConversionSettings& c, RunState&) { c.ReplaceF = 1; }, "F100"},
+    {"Z", kZRule,
+     [](ConversionSettings& c, RunState& s) {
+       c.RemoveZ = 1;
+       c.Wrap = 1;
+       s.LaserLit = true;
+     },
+     "Z1"},
+    {"End", kEndRule, [](ConversionSettings&, RunState& s) { s.ArmingOpen = true; }, "s1"},
+};
+
+class RuleBytesTest : public ::testing::TestWithParam<ArmedRule> {};
+
+// Armed, a rule leaves alone a line holding none of its bytes: the line is
+// written as it stands, and the state moves only as for any written line.
+TEST_P(RuleBytesTest, ArmedRuleLeavesLinesWithoutItsBytes) {
+  const ArmedRule& armed = GetParam();
+  // Every rule that can be idle is, but the one under test.
+  ConversionSettings settings;
+  settings.RemoveZ = 0;
+  RunState start;
+  start.FirstG0Pending = false;
+  start.PreamblePending = false;
+  start.UnitsSeen = true;
+  start.ModeWritten = true;
+  start.LaserLit = false;
+  armed.arm(settings, start);
+  auto rewrite = [&](std::string line, RunState& state) {
+    StringSink sink;
+    TextWriter output(sink);
+    RewriteLine(line, settings, state, output);
+    EXPECT_TRUE(output.Flush());
+    return sink.bytes;
+  };
+  // What any written line does: one block more, an open arming block ended.
+  RunState unchanged = start;
+  ++unchanged.BlockCount;
+  unchanged.ArmingOpen = false;
+  {
+    RunState state = start;
+    const std::string written = rewrite(armed.changed, state);
+    EXPECT_TRUE(written != armed.changed + "\r\n" || StateText(state) != StateText(unchanged))
+        << armed.changed << " is not changed by the rule";
+  }
+
+  std::string allowed;
+  for (int c = 0; c < 256; ++c) {
+    if ((RulesOf(static_cast<unsigned char>(c)) & (armed.rule | kNeverIdle)) == 0) {
+      allowed += static_cast<char>(c);
+    }
+  }
+  std::string common;
+  for (char c : std::string_view("0123456789.-+XYZFGIJKPRSTMNEeh%;()[] \t")) {
+    if (allowed.find(c) != std::string::npos) common += c;
+  }
+  std::mt19937 random(20261218);
+  for (int n = 0; n < 3000; ++n) {
+    std::string line(1 + random() % 24, '\0');
+    for (char& c : line) {
+      c = random() % 2 == 0 ? common[random() % common.size()] : allowed[random() % allowed.size()];
+    }
+    SCOPED_TRACE(::testing::PrintToString(line));
+    RunState state = start;
+    ASSERT_EQ(rewrite(line, state), line + "\r\n");
+    ASSERT_EQ(StateText(state), StateText(unchanged));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RuleBytesTest, ::testing::ValuesIn(kArmedRules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every rule the table names is armed above.
+TEST(RuleBytesTest, EveryRuleOfTheTableHasItsCase) {
+  RuleSet named = 0, tested = 0;
+  for (const RuleByte& row : kRuleBytes) named |= row.rules;
+  for (const ArmedRule& armed : kArmedRules) tested |= armed.rule;
+  EXPECT_EQ(named, tested);
 }
 
 }  // namespace

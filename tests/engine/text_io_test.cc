@@ -33,6 +33,7 @@ struct LineEndCase {
   std::string input;
   std::vector<std::string> lines;
 };
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
 
 class LineReaderTest : public ::testing::TestWithParam<LineEndCase> {};
 

@@ -316,7 +316,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchOnDisk, ::testing::ValuesIn(kDiskCases),
 // ---- In memory, with faults the disk cannot stage for root. ----
 
 class BatchFault : public ::testing::TestWithParam<testing::Fault> {};
-void PrintTo(const testing::Fault& f, std::ostream* os) { *os << f.name; }
 
 // A failed file is reported, keeps the earlier output whole, opens nothing, and
 // does not stop the next file of the batch.

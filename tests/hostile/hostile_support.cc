@@ -34,7 +34,9 @@ std::string Fingerprint(const std::string& path) {
     }
     std::fclose(file);
   }
-  return "<" + std::to_string(size) + " bytes, hash " + std::to_string(hash) + ">";
+  std::string text = "<";
+  text.append(std::to_string(size)).append(" bytes, hash ").append(std::to_string(hash));
+  return text + ">";
 }
 
 std::vector<std::string> Environment(const std::vector<std::string>& overrides) {

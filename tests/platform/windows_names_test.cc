@@ -15,6 +15,7 @@ struct WideCase {
   std::string utf8;
   std::wstring wide;
 };
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 
 class WideTextTest : public ::testing::TestWithParam<WideCase> {};
 
@@ -50,6 +51,7 @@ struct DeviceCase {
   const char* path;
   bool device;
 };
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << '[' << c.path << ']'; }
 
 class DeviceNameTest : public ::testing::TestWithParam<DeviceCase> {};
 

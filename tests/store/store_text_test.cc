@@ -99,6 +99,7 @@ struct ValueCase {
   std::string line;    // one line below the key
   uint32_t feed_rate;  // FeedRate afterwards (the default is 30)
 };
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 class StoreValueTest : public ::testing::TestWithParam<ValueCase> {};
 

@@ -3,6 +3,7 @@
 // reported and leaves the earlier output alone.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Fault {
   // The log line it gives.
   std::string (*error)(const std::string& in, const std::string& out);
 };
+
+// Shows a fault by its name in test names and failure messages.
+inline void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 
 inline const std::vector<Fault>& Faults() {
   static const std::vector<Fault> faults = {

@@ -296,6 +296,7 @@ struct ClickCase {
   std::vector<int> clicks;
   std::map<int, bool> enabled;
 };
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowClickTest : public WindowTest, public ::testing::WithParamInterface<ClickCase> {};
 
@@ -360,7 +361,8 @@ TEST_F(WindowTest, DropConvertsEveryFileToItsOwnOutput) {
 
 TEST_F(WindowTest, CommandLineConvertsWhenItsTimerFires) {
   WriteFile(In(L"\u6807\u5FD7 job.tap"), testing::kRouterFile);
-  Open("\"" + Utf8FromWide(In(L"\u6807\u5FD7 job.tap")) + "\"");
+  const std::string job = Utf8FromWide(In(L"\u6807\u5FD7 job.tap"));
+  Open("\"" + job + "\"");
   EXPECT_EQ(Text(kIdcLog), kHelpText);
   EXPECT_FALSE(Exists(In(L"\u6807\u5FD7 job.TXT")));
   SendMessageW(window(), WM_TIMER, kCommandLineTimer, 0);
@@ -407,6 +409,7 @@ struct EndingCase {
   UINT key;  // a key sent to the feed rate box, or 0 to close the window
   bool saved;
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowEndingTest : public WindowTest, public ::testing::WithParamInterface<EndingCase> {};
 

@@ -42,6 +42,7 @@ struct PathCase {
   bool relative_to_drive;
   bool forward_slashes;
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 // Each test runs in a fresh folder on drive C: and is the current folder
 // there, so that "C:name" paths land in it.
