@@ -4,11 +4,10 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/base/ascii.h"
+
 namespace tolvane {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Saturating accumulate of a decimal exponent.
 int64_t AddDigit(int64_t value, char c) {

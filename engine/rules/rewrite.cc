@@ -1,5 +1,6 @@
 #include "engine/rules/rewrite.h"
 
+#include "engine/base/ascii.h"
 #include "engine/base/conversion_words.h"
 #include "engine/rules/chunk_masks.h"
 #include "engine/rules/number.h"
@@ -221,11 +222,6 @@ class LineView {
   LineScan scan_;
   bool unchanged_ = true;  // no deletion since the scan
 };
-
-// White space as the C library's isspace sees it in the C locale:
-// blank, tab, line feed, vertical tab, form feed, carriage return.
-constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // IsSpace as a table, for the edges of a quiet line.
 constexpr std::array<uint8_t, 256> MakeEdgeSpace() {
