@@ -130,7 +130,7 @@ struct Harness {
 
 std::size_t FieldOf(int control) {
   for (const ExchangeRow& row : kExchangeTable) {
-    if (row.control == control) return tolvane::FindSetting(row.field).value();
+    if (row.control == control) return row.field.value().index();
   }
   qFatal("control %d exchanges no option", control);
 }
