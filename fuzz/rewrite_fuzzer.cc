@@ -1,5 +1,5 @@
 // Feeds lines through the line rewriter under arbitrary options: the first
-// bytes become the sixteen DWORDs, the rest is split into lines as the reader
+// bytes become a DWORD per option, the rest is split into lines as the reader
 // would hand them over (no CR or LF inside a line).
 #include <cmath>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // settings came out, and settings made of raw DWORDs, survive being written
 // and read back unchanged.
 //
-// Input: the first bytes are sixteen DWORDs for the round trip; all of it is
+// Input: the first bytes are a DWORD per option for the round trip; all of it is
 // also parsed as a settings file.
 #include <cstddef>
 #include <cstdint>

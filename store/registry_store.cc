@@ -1,4 +1,4 @@
-// The options as sixteen REG_DWORD values of one per-user registry key.
+// The options as REG_DWORD values, one each, of one per-user registry key.
 #include "store/registry_store.h"
 
 #include <windows.h>
@@ -11,7 +11,7 @@
 namespace tolvane {
 namespace {
 
-// Writes the sixteen options to the open key in store order. Returns false
+// Writes every option to the open key in store order. Returns false
 // when any value could not be written (the others are still written).
 bool WriteValues(HKEY key, const ConversionSettings& settings) {
   bool ok = true;

@@ -13,7 +13,7 @@ inline constexpr const char* kUserKeyParent = "SOFTWARE";
 inline constexpr const char* kUserKeyName = "kestrino";
 
 // A store in the key `keyName` below `parentPath` under HKEY_CURRENT_USER, the
-// sixteen options as REG_DWORD values. The parent must exist; the key is
+// options as REG_DWORD values, one each. The parent must exist; the key is
 // created on first use.
 std::unique_ptr<SettingsStore> OpenRegistryStore(const std::string& parentPath,
                                                  const std::string& keyName);

@@ -10,7 +10,7 @@
 
 namespace tolvane {
 
-// A place where the sixteen options live between runs.
+// A place where the options live between runs.
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
@@ -18,7 +18,7 @@ class SettingsStore {
   // writes the defaults. Takes each stored value that is a readable DWORD;
   // anything else leaves its field as it was. Failures are silent.
   virtual void Load(ConversionSettings& settings) = 0;
-  // Writes all sixteen values. Never leaves a broken or half-written store.
+  // Writes every option. Never leaves a broken or half-written store.
   // Returns false when the store could not be written.
   virtual bool Save(const ConversionSettings& settings) = 0;
   // Where the store is, for messages and the README ("HKEY_CURRENT_USER\..." or a file path);

@@ -68,7 +68,7 @@ class RegistryStoreTest : public ::testing::Test {
   std::unique_ptr<SettingsStore> store_ = OpenRegistryStore(kTestParent, kTestKey);
 };
 
-TEST_F(RegistryStoreTest, FirstRunCreatesTheKeyWithTheSixteenDefaults) {
+TEST_F(RegistryStoreTest, FirstRunCreatesTheKeyWithEveryDefault) {
   ConversionSettings settings;
   store_->Load(settings);
   EXPECT_EQ(settings, ConversionSettings{});
