@@ -18,7 +18,7 @@ constexpr std::string_view kPrefix = "tolvane-cli: ";
 // A flag that sets one option to a fixed value.
 struct Switch {
   std::string_view flag;
-  std::string_view setting;
+  SettingName setting;
   uint32_t value;
 };
 
@@ -48,14 +48,12 @@ constexpr std::array<std::string_view, 8> kValued = {"--power", "--mode",  "--un
 
 // NOTE: the four amounts hold unsigned numbers; every other option is a flag
 // or a button index where -1 (no button chosen) reads better than 4294967295.
-constexpr std::array<std::string_view, 4> kUnsignedSettings = {"LaserFO", "FeedRate", "LineCount",
-                                                               "Seconds"};
+constexpr std::array<SettingName, 4> kUnsignedSettings = {"LaserFO", "FeedRate", "LineCount",
+                                                          "Seconds"};
 
 // The window's limits for the amounts it validates.
 constexpr uint32_t kMaxFeedRate = 10000;
 constexpr uint32_t kMaxPower = 10000;
-
-std::size_t IndexOf(std::string_view name) { return FindSetting(name).value_or(kSettingCount); }
 
 std::string Quoted(std::string_view text) {
   std::string quoted = "'";
@@ -88,8 +86,8 @@ std::optional<uint32_t> ParseDword(std::string_view text) {
   return static_cast<uint32_t>(*value);
 }
 
-void Edit(ParsedArgs& args, std::string_view setting, uint32_t value) {
-  args.edits.push_back({IndexOf(setting), value});
+void Edit(ParsedArgs& args, SettingName setting, uint32_t value) {
+  args.edits.push_back({setting.index(), value});
 }
 
 // Applies the valued flag `flag` with `value`. Returns the usage error, or an
@@ -276,7 +274,7 @@ std::string FormatSettings(const ConversionSettings& settings) {
   for (std::size_t i = 0; i < kSettingCount; ++i) {
     const uint32_t value = GetSetting(settings, i);
     bool is_unsigned = false;
-    for (std::string_view name : kUnsignedSettings) is_unsigned |= name == kSettingNames[i];
+    for (SettingName name : kUnsignedSettings) is_unsigned |= name.index() == i;
     text += kSettingNames[i];
     text += '=';
     text += is_unsigned ? std::to_string(value) : std::to_string(static_cast<int32_t>(value));

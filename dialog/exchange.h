@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/settings.h"
+
 namespace tolvane::dialog {
 
 enum class ExchangeKind {
@@ -25,7 +27,7 @@ struct Bounds {
 
 struct ExchangeRow {
   int control;             // the control, or the first button of an option group
-  std::string_view field;  // the option's name; empty for the help text
+  std::optional<SettingName> field;  // the option; none for the help text
   ExchangeKind kind;
   std::optional<Bounds> bounds;  // range a number must also lie in
 };

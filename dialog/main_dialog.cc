@@ -12,7 +12,7 @@ namespace {
 
 // Controls that are enabled only while a check box's option is set.
 struct Followers {
-  std::string_view field;
+  SettingName field;
   std::array<int, 3> controls;  // 0 where there are fewer
 };
 
@@ -55,7 +55,7 @@ void MainDialog::Init() {
 
 void MainDialog::EnableFollowers() {
   for (const Followers& rule : kFollowers) {
-    const bool on = GetSetting(settings_, FindSetting(rule.field).value()) != 0;
+    const bool on = GetSetting(settings_, rule.field.index()) != 0;
     for (int id : rule.controls) {
       if (id != 0) view_.Enable(id, on);
     }
@@ -66,7 +66,7 @@ bool MainDialog::UpdateData(bool save) { return Exchange(save, settings_); }
 
 bool MainDialog::Exchange(bool save, ConversionSettings& settings) {
   for (const ExchangeRow& row : kExchangeTable) {
-    const std::size_t field = row.field.empty() ? 0 : FindSetting(row.field).value();
+    const std::size_t field = row.field ? row.field->index() : 0;
     switch (row.kind) {
       case ExchangeKind::kCheckBox:
         if (save) {

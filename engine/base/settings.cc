@@ -85,13 +85,6 @@ void SetSetting(ConversionSettings& settings, std::size_t index, uint32_t value)
   });
 }
 
-std::optional<std::size_t> FindSetting(std::string_view name) {
-  for (std::size_t i = 0; i < kSettingCount; ++i) {
-    if (kSettingNames[i] == name) return i;
-  }
-  return std::nullopt;
-}
-
 std::optional<int32_t> ParseThousandths(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {

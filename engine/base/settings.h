@@ -58,7 +58,43 @@ uint32_t GetSetting(const ConversionSettings& settings, std::size_t index);
 void SetSetting(ConversionSettings& settings, std::size_t index, uint32_t value);
 
 // Returns the store-order index of the option named exactly `name`, if any.
-std::optional<std::size_t> FindSetting(std::string_view name);
+// For names that arrive at run time (the store's lines, --set); a name written
+// in the source is a SettingName.
+constexpr std::optional<std::size_t> FindSetting(std::string_view name) {
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    if (kSettingNames[i] == name) return i;
+  }
+  return std::nullopt;
+}
+
+namespace settings_detail {
+// Never defined: a compile-time look-up that reaches it names no option, and
+// the compiler names this function in its error.
+void NoOptionHasThisName();
+}  // namespace settings_detail
+
+// The store-order index of the option named `name`, found while compiling: a
+// name that is no option's does not compile.
+consteval std::size_t SettingIndex(std::string_view name) {
+  const std::optional<std::size_t> index = FindSetting(name);
+  if (!index) settings_detail::NoOptionHasThisName();
+  return index.value_or(kSettingCount);
+}
+
+// An option named in the source, as the window's and the command line's
+// tables name them ("FeedRate"). It can only be made while compiling, so a
+// misspelt name is a build error rather than a look-up that fails at run time.
+class SettingName {
+ public:
+  // Implicit, so that a table row or an argument can be the bare name.
+  consteval SettingName(const char* name) : index_(SettingIndex(name)) {}
+
+  // The option's store-order index, for GetSetting and SetSetting.
+  constexpr std::size_t index() const { return index_; }
+
+ private:
+  std::size_t index_;
+};
 
 // Parses a decimal such as "-0.5" or "2" into thousandths (-500, 2000), as
 // `Surface` keeps it, independent of the locale; at most three decimals,

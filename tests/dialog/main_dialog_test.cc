@@ -13,11 +13,14 @@
 #include "dialog/help_text.h"
 #include "dialog/main_dialog.h"
 #include "dialog/resource.h"
+#include "tests/support/changed_settings.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/router_example.h"
 
 namespace tolvane::dialog {
 namespace {
+
+using testing::EveryOptionChanged;
 
 // A store in memory; the first Load writes the defaults, as a new user's would.
 class MemoryStore : public SettingsStore {
@@ -92,30 +95,6 @@ class RecordingView : public DialogView {
   std::vector<bool> busy;
 };
 
-ConversionSettings EveryOptionChanged() {
-  ConversionSettings s;
-  s.RemoveZ = 0;
-  s.OpenOut = 0;
-  s.LaserOn = 3;
-  s.LaserMd = 1;
-  s.Metric = 1;
-  s.LaserFO = 777;
-  s.FeedRate = 250;
-  s.ReplaceF = 1;
-  s.InsertG4 = 1;
-  s.LineCount = 12;
-  s.Seconds = 7;
-  s.ForceG4 = 1;
-  s.RemoveM8 = 1;
-  s.TXT = 1;
-  s.Wrap = 1;
-  s.Divide10 = 1;
-  s.Check = 0;
-  s.GrblSafe = 1;
-  s.Surface = -1250;
-  return s;
-}
-
 // The defaults, less the check of each output, which has its own tests.
 ConversionSettings Unchecked() { return ConversionSettings{.Check = 0}; }
 
@@ -174,6 +153,10 @@ TEST(MainDialogStartTest, CheckBoxValuesOutOfRangeShowUnchecked) {
 TEST(MainDialogTest, ReadsBackWhatItShowed) {
   ConversionSettings none = EveryOptionChanged();
   none.LaserOn = -1;  // no button of the group selected
+  // Every option off its default, so that one the exchange leaves out shows.
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    ASSERT_NE(GetSetting(none, i), GetSetting(ConversionSettings{}, i)) << kSettingNames[i];
+  }
   Harness h(none);
   ASSERT_TRUE(h.core.UpdateData(true));
   EXPECT_EQ(h.core.settings(), none);

@@ -30,27 +30,13 @@
 namespace tolvane::hostile {
 namespace {
 
-constexpr std::string_view kJob = "G0 X1 Y1\nG1 Z-1 F100\nG1 X2 Y3\nG0 Z5\nM30\n";
 constexpr std::string_view kGoodEntry =
     "\r\nMin X = 2.000000, Y = 3.000000, Max X = 2.000000, Y = 3.000000, Done.\r\n\r\n";
 constexpr std::string_view kEarlier = "earlier output, to be kept\r\n";
 
 using testing::RecordingHost;
 
-bool IsCompleteOutput(const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
-  }
-  return text.ends_with("M5\r\n") || text.ends_with("M30\r\n");
-}
-
 // ---- On the real disk, paths as they are dropped on the window. ----
-
-inline const std::string kSame = "<same>";
-inline const std::string kGcode = "<gcode>";
-inline const std::string kDir = "<dir>";
-inline const std::string kAny = "<any>";  // changed by the test itself
 
 struct DiskExpected {
   std::vector<std::string> paths;  // dropped, in order
@@ -293,21 +279,7 @@ TEST_P(BatchOnDisk, LogFailuresAndFilesLeft) {
   EXPECT_EQ(host.shown.size(), 2 * expected.paths.size());  // before and after each
   EXPECT_EQ(host.opened, expected.opened);
   EXPECT_EQ(host.timers, static_cast<int>(expected.opened.size()));
-  const std::map<std::string, std::string> after = ListFolder(dir.path());
-  std::vector<std::string> names, expected_names;
-  for (const auto& entry : after) names.push_back(entry.first);
-  for (const auto& entry : expected.after) expected_names.push_back(entry.first);
-  EXPECT_EQ(names, expected_names);
-  for (const auto& [name, want] : expected.after) {
-    if (!after.count(name)) continue;
-    if (want == kSame) {
-      EXPECT_TRUE(before.count(name) && after.at(name) == before.at(name)) << name;
-    } else if (want == kGcode) {
-      EXPECT_TRUE(IsCompleteOutput(after.at(name))) << name;
-    } else if (want != kAny) {
-      EXPECT_EQ(after.at(name), want) << name;
-    }
-  }
+  ExpectFolder(before, ListFolder(dir.path()), expected.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchOnDisk, ::testing::ValuesIn(kDiskCases),

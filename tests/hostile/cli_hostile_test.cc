@@ -25,23 +25,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// What a folder entry must hold after the run.
-inline const std::string kSame = "<same>";    // the content it had before the run
-inline const std::string kGcode = "<gcode>";  // a complete laser output
-inline const std::string kDir = "<dir>";      // a folder
-inline const std::string kFifo = "<fifo>";    // a FIFO
-// A complete laser output that holds `text` (e.g. a comment of its input).
-std::string GcodeWith(const std::string& text) { return kGcode + text; }
-
-// A laser output: CR LF line ends only, and the trailer at the end.
-bool IsCompleteOutput(const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
-  }
-  return text.ends_with("M5\r\n") || text.ends_with("M30\r\n");
-}
-
 // `expected` with every "{summary}" standing for one summary of a good run.
 bool LogMatches(std::string_view log, std::string_view expected) {
   static const std::regex kSummary(
@@ -60,8 +43,6 @@ bool LogMatches(std::string_view log, std::string_view expected) {
     log.remove_prefix(end);
   }
 }
-
-constexpr std::string_view kJob = "G0 X1 Y1\nG1 Z-1 F100\nG1 X2 Y3\nG0 Z5\nM30\n";
 
 struct Expected {
   std::vector<std::string> args;
@@ -487,23 +468,7 @@ TEST_P(CliHostile, LogExitStatusAndFilesLeft) {
   EXPECT_TRUE(LogMatches(run.out, expected.log)) << "log:\n"
                                                  << run.out << "\nexpected:\n"
                                                  << expected.log;
-  const std::map<std::string, std::string> after = ListFolder(dir.path());
-  std::vector<std::string> names, expected_names;
-  for (const auto& [name, content] : after) names.push_back(name);
-  for (const auto& [name, content] : expected.after) expected_names.push_back(name);
-  EXPECT_EQ(names, expected_names);
-  for (const auto& [name, want] : expected.after) {
-    if (!after.count(name)) continue;
-    const std::string& got = after.at(name);
-    if (want == kSame) {
-      EXPECT_TRUE(before.count(name) && before.at(name) == got) << name << " changed";
-    } else if (want.starts_with(kGcode)) {
-      EXPECT_TRUE(IsCompleteOutput(got)) << name << " is not a complete output";
-      EXPECT_NE(got.find(want.substr(kGcode.size())), std::string::npos) << name << ": " << got;
-    } else {
-      EXPECT_EQ(got, want) << name;
-    }
-  }
+  ExpectFolder(before, ListFolder(dir.path()), expected.after);
   for (const auto& [name, mode] : expected.modes) {
     struct stat info;
     ASSERT_EQ(::lstat((dir / name).c_str(), &info), 0) << name;

@@ -141,10 +141,39 @@ void ListInto(const std::string& folder, const std::string& prefix,
 
 }  // namespace
 
+bool IsCompleteOutput(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  }
+  return text.ends_with("M5\r\n") || text.ends_with("M30\r\n");
+}
+
 std::map<std::string, std::string> ListFolder(const std::string& folder) {
   std::map<std::string, std::string> entries;
   ListInto(folder, "", entries);
   return entries;
+}
+
+void ExpectFolder(const std::map<std::string, std::string>& before,
+                  const std::map<std::string, std::string>& after,
+                  const std::map<std::string, std::string>& expected) {
+  std::vector<std::string> names, expected_names;
+  for (const auto& [name, content] : after) names.push_back(name);
+  for (const auto& [name, content] : expected) expected_names.push_back(name);
+  EXPECT_EQ(names, expected_names);
+  for (const auto& [name, want] : expected) {
+    if (!after.count(name)) continue;
+    const std::string& got = after.at(name);
+    if (want == kSame) {
+      EXPECT_TRUE(before.count(name) && before.at(name) == got) << name << " changed";
+    } else if (want.starts_with(kGcode)) {
+      EXPECT_TRUE(IsCompleteOutput(got)) << name << " is not a complete output";
+      EXPECT_NE(got.find(want.substr(kGcode.size())), std::string::npos) << name << ": " << got;
+    } else if (want != kAny) {
+      EXPECT_EQ(got, want) << name;
+    }
+  }
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -14,6 +15,12 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+// A small router job that converts cleanly.
+inline constexpr std::string_view kJob = "G0 X1 Y1\nG1 Z-1 F100\nG1 X2 Y3\nG0 Z5\nM30\n";
+
+// A laser output: CR LF line ends only, and the trailer at the end.
+bool IsCompleteOutput(const std::string& text);
+
 // A file of `size` bytes that repeats `pattern`, written in blocks.
 void WriteRepeated(const std::string& path, const std::string& pattern, std::size_t size);
 
@@ -21,6 +28,22 @@ void WriteRepeated(const std::string& path, const std::string& pattern, std::siz
 // files (size and hash for those over 16 MiB), "<dir>" for folders, "<fifo>"
 // for FIFOs and "<link>" + target for symbolic links, which are not followed.
 std::map<std::string, std::string> ListFolder(const std::string& folder);
+
+// What a folder entry must hold after a run, besides a literal content.
+inline const std::string kSame = "<same>";    // the content it had before the run
+inline const std::string kGcode = "<gcode>";  // a complete laser output
+inline const std::string kDir = "<dir>";      // a folder
+inline const std::string kFifo = "<fifo>";    // a FIFO
+inline const std::string kAny = "<any>";      // anything: the test changes it itself
+// A complete laser output that holds `text` (e.g. a comment of its input).
+inline std::string GcodeWith(const std::string& text) { return kGcode + text; }
+
+// Expects the folder listed as `after` to hold exactly the entries named in
+// `expected`, each as its marker above or its literal content says; `before`
+// is the listing taken before the run.
+void ExpectFolder(const std::map<std::string, std::string>& before,
+                  const std::map<std::string, std::string>& after,
+                  const std::map<std::string, std::string>& expected);
 
 struct ProgramResult {
   int exit_status = -1;  // -1 when the program did not exit normally

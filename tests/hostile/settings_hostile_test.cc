@@ -26,9 +26,14 @@ constexpr const char* kDefaultsShown =
     "ReplaceF=0\nInsertG4=0\nLineCount=5000\nSeconds=120\nForceG4=0\nRemoveM8=0\nTXT=0\n"
     "Wrap=0\nDivide10=0\nCheck=1\nGrblSafe=0\nSurface=0\n";
 
-std::string StoreText(const std::map<std::string, uint32_t>& changes) {
+struct Change {
+  SettingName name;
+  uint32_t value;
+};
+
+std::string StoreText(const std::vector<Change>& changes) {
   ConversionSettings settings;
-  for (const auto& [name, value] : changes) SetSetting(settings, *FindSetting(name), value);
+  for (const Change& change : changes) SetSetting(settings, change.name.index(), change.value);
   return FormatStoreText(settings);
 }
 

@@ -23,6 +23,7 @@
 #include "dialog/resource.h"
 #include "engine/base/settings.h"
 #include "store/store.h"
+#include "tests/support/changed_settings.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/router_example.h"
 #include "ui/qt/about_dlg.h"
@@ -39,33 +40,14 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
+using tolvane::testing::DefaultConversionOptionsChanged;
+using tolvane::testing::EveryOptionChanged;
 using tolvane::testing::kRouterFile;
 using tolvane::testing::kSummary;
 // What the check of its output logs after the summary: GRBL takes neither "%" line.
 constexpr char kJobCheck[] =
     "\r\nCheck: GRBL rejects output line 1 \"%\" (input line 1): error 1, not a G-code word."
     "\r\nCheck: GRBL rejects output line 12 \"%\" (input line 16): error 1, not a G-code word.";
-
-ConversionSettings EveryOptionChanged() {
-  ConversionSettings s;
-  s.RemoveZ = 0;
-  s.OpenOut = 0;
-  s.LaserOn = 3;
-  s.LaserMd = 1;
-  s.Metric = 1;
-  s.LaserFO = 777;
-  s.FeedRate = 250;
-  s.ReplaceF = 1;
-  s.InsertG4 = 1;
-  s.LineCount = 12;
-  s.Seconds = 7;
-  s.ForceG4 = 1;
-  s.RemoveM8 = 1;
-  s.TXT = 1;
-  s.Wrap = 1;
-  s.Divide10 = 1;
-  return s;
-}
 
 // One window over a store in a temporary folder and an in-memory disk, with
 // its message box, opener and About box recorded instead of shown.
@@ -130,7 +112,7 @@ struct Harness {
 
 std::size_t FieldOf(int control) {
   for (const ExchangeRow& row : kExchangeTable) {
-    if (row.control == control) return tolvane::FindSetting(row.field).value();
+    if (row.control == control) return row.field.value().index();
   }
   qFatal("control %d exchanges no option", control);
 }
@@ -217,6 +199,8 @@ class DialogTest : public QObject {
     QTest::addColumn<ConversionSettings>("read");
     const ConversionSettings defaults;
     QTest::newRow("defaults") << defaults << defaults;
+    QTest::newRow("the default conversion's options changed")
+        << DefaultConversionOptionsChanged() << DefaultConversionOptionsChanged();
     QTest::newRow("every option changed") << EveryOptionChanged() << EveryOptionChanged();
     ConversionSettings partly;
     partly.RemoveZ = 2;
@@ -250,7 +234,7 @@ class DialogTest : public QObject {
   }
 
   void controlsShowOptions() {
-    Harness h(EveryOptionChanged());
+    Harness h(DefaultConversionOptionsChanged());
     h.dialog->show();
     QVERIFY(h.Button(1011)->isChecked());
     QVERIFY(h.Button(1007)->isChecked());
@@ -348,7 +332,7 @@ class DialogTest : public QObject {
     QTest::addColumn<ConversionSettings>("stored");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("defaults") << ConversionSettings{} << false;
-    QTest::newRow("custom power, Replace, Insert G4") << EveryOptionChanged() << true;
+    QTest::newRow("custom power, Replace, Insert G4") << DefaultConversionOptionsChanged() << true;
   }
   void enablingAtStart() {
     QFETCH(ConversionSettings, stored);
