@@ -1,5 +1,5 @@
 // Converts the same file with the engine and with the plain model of its rules
-// (tests/engine/reference_convert.h) and stops at the first difference: a byte
+// (tests/rules/reference_convert.h) and stops at the first difference: a byte
 // of the output, the summary or any field of the end state, or the status.
 // The engine reads and writes in blocks of a size the input picks, from a
 // source that hands out a size the input picks, so that lines, line ends and
@@ -36,7 +36,7 @@
 #include "engine/base/settings.h"
 #include "engine/text/text_io.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/engine/reference_convert.h"
+#include "tests/rules/reference_convert.h"
 
 namespace {
 

@@ -66,4 +66,14 @@ class StringSink : public ByteSink {
   std::optional<std::size_t> fail_after_;
 };
 
+// `text` with every "\n" as CR LF: what the output file holds for it.
+inline std::string Crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace tolvane::testing

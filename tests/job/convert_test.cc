@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/streams.h"
+#include "tests/support/byte_streams.h"
 #include "tests/support/faults.h"
 #include "tests/support/memory_fs.h"
 #include "tests/support/router_example.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/job/convert.h"
-#include "tests/engine/reference_convert.h"
+#include "tests/rules/reference_convert.h"
 #include "tests/support/byte_streams.h"
 #include "tests/support/settings_table.h"
 

@@ -1,4 +1,4 @@
-#include "tests/engine/reference_convert.h"
+#include "tests/rules/reference_convert.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 
 #include "engine/job/convert.h"
 #include "engine/rules/rewrite.h"
-#include "tests/engine/streams.h"
+#include "tests/support/byte_streams.h"
 #include "tests/support/files.h"
 
 extern char** environ;

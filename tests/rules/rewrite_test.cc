@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/rules/rule_bytes.h"
-#include "tests/engine/streams.h"
+#include "tests/support/byte_streams.h"
 
 namespace tolvane {
 namespace {

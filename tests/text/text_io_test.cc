@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/streams.h"
+#include "tests/support/byte_streams.h"
 
 namespace tolvane {
 namespace {
