@@ -24,6 +24,10 @@ std::string FeedText(const ConversionSettings& settings) {
                      std::to_chars(buf, buf + sizeof buf, tenths, std::chars_format::fixed, 1).ptr);
 }
 
+std::string DwellText(const ConversionSettings& settings) {
+  return "G4 P" + IntText(static_cast<int32_t>(settings.Seconds)) + ".";
+}
+
 std::string RulesPowerText(const ConversionSettings& settings) {
   switch (settings.LaserOn) {
     case 0:

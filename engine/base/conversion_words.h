@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/base/settings.h"
 
@@ -11,6 +12,21 @@ namespace tolvane {
 // The feed rate as written: "%u" of FeedRate, or FeedRate / 10.0 with "%.1f"
 // when Divide10 is set (305 gives "30.5").
 std::string FeedText(const ConversionSettings& settings);
+
+// The laser mode word: "M3" (constant power) for LaserMd 0, else "M4"
+// (dynamic power).
+constexpr std::string_view LaserModeWord(const ConversionSettings& settings) {
+  return settings.LaserMd == 0 ? "M3" : "M4";
+}
+
+// A dwell of the Seconds setting: "G4 P<seconds>." (printed signed).
+// NOTE: in M3 mode GRBL keeps the beam on through a G4, so both conversions
+// write a rapid (G0, beam off) first; the default conversion then writes a G1
+// to return to feed mode, where GRBL-safe's next move names its own motion.
+std::string DwellText(const ConversionSettings& settings);
+constexpr bool DwellNeedsRapidFirst(const ConversionSettings& settings) {
+  return settings.LaserMd == 0;
+}
 
 // The laser power after "S", for the LaserOn choice (255, 500, 1000, or the
 // custom LaserFO), as each conversion writes it. They differ in two ways:

@@ -247,15 +247,11 @@ void AppendInt(std::string& out, Int value) {
   out.append(buf, result.ptr);
 }
 
-// The mode word after an S word (GRBL: M3 constant power, M4 dynamic).
-std::string_view ModeWord(const ConversionSettings& settings) {
-  return settings.LaserMd == 0 ? " M3" : " M4";
-}
-
 // Writes the mode word once per file, after a laser S word.
 void WriteModeOnce(const ConversionSettings& settings, RunState& state, TextWriter& output) {
   if (!state.ModeWritten) {
-    output.Write(ModeWord(settings));
+    output.Write(" ");
+    output.Write(LaserModeWord(settings));
     state.ModeWritten = true;
   }
 }
@@ -328,16 +324,11 @@ void StripWord(std::string& line, std::size_t position, std::string_view set) {
 }
 
 void EmitDelay(const ConversionSettings& settings, RunState& state, TextWriter& output) {
-  // NOTE: in M3 mode GRBL keeps the beam on through a G4, so the dwell is
-  // wrapped in a rapid (beam off) and a return to feed mode.
-  if (settings.LaserMd == 0) output.Write("G0\n");
-  char seconds[16];
-  auto printed =
-      std::to_chars(seconds, seconds + sizeof seconds, static_cast<int32_t>(settings.Seconds));
-  output.Write("G4 P");
-  output.Write(std::string_view(seconds, static_cast<std::size_t>(printed.ptr - seconds)));
-  output.Write(".\n");
-  if (settings.LaserMd == 0) output.Write("G1\n");
+  // NOTE: in M3 mode the dwell is wrapped in a rapid and a return to feed mode.
+  if (DwellNeedsRapidFirst(settings)) output.Write("G0\n");
+  output.Write(DwellText(settings));
+  output.Write("\n");
+  if (DwellNeedsRapidFirst(settings)) output.Write("G1\n");
   Bump(state.PauseCount);
   state.BlockCount = 0;
 }
@@ -370,7 +361,8 @@ void Arm(const ConversionSettings& settings, RunState& state, TextWriter& output
   if (state.ModeWritten) {
     state.ArmingOpen = true;
   } else {
-    output.Write(settings.LaserMd == 0 ? "M3\n" : "M4\n");
+    output.Write(LaserModeWord(settings));
+    output.Write("\n");
     state.ModeWritten = true;
   }
 }

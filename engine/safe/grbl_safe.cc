@@ -28,7 +28,7 @@ class SafeWriter : public LineRunner {
         out_(out),
         summary_(summary),
         power_(SafePowerText(settings)),
-        mode_(settings.LaserMd ? "M4" : "M3"),
+        mode_(LaserModeWord(settings)),
         surface_(SurfaceInFileUnits(settings)) {}
 
   void Run(std::string_view line, const Block& block) override;
@@ -50,7 +50,7 @@ class SafeWriter : public LineRunner {
   TextWriter& out_;
   RunState& summary_;
   const std::string power_;
-  const char* mode_;
+  std::string_view mode_;
   const double surface_;
   RouterState state_;
   bool started_ = false;
@@ -91,8 +91,8 @@ void SafeWriter::DwellIfDue(bool laser_off_moment) {
   if (!settings_.InsertG4 || blocks_ < settings_.LineCount) return;
   if (!laser_off_moment && !settings_.ForceG4) return;
   // NOTE: G0 as the motion mode keeps GRBL's M3 laser dark while it waits.
-  if (!settings_.LaserMd) out_.WriteLine("G0");
-  out_.WriteLine("G4 P" + std::to_string(static_cast<int32_t>(settings_.Seconds)) + ".");
+  if (DwellNeedsRapidFirst(settings_)) out_.WriteLine("G0");
+  out_.WriteLine(DwellText(settings_));
   ++summary_.PauseCount;
   blocks_ = 0;
 }
