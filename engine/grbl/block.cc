@@ -513,7 +513,7 @@ template <Rule... kRule>
 struct Rules {
   static int FirstFailure(Plan& p) {
     int error = 0;
-    (((error = kRule(p)) != 0) || ...);
+    static_cast<void>((((error = kRule(p)) != 0) || ...));
     return error;
   }
 };
