@@ -3,6 +3,7 @@
 #include "engine/base/conversion_words.h"
 #include "engine/base/number_text.h"
 #include "engine/base/units.h"
+#include "engine/gcode/geometry.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/gcode/gcode_model.h"
+#include "engine/gcode/plain_block.h"
+#include "engine/gcode/program.h"
+#include "engine/gcode/router.h"
+#include "engine/gcode/words.h"
 #include "engine/grbl/grbl.h"
 #include "engine/base/line_observer.h"
 #include "engine/base/settings.h"

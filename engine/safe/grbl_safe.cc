@@ -8,7 +8,10 @@
 #include "engine/base/conversion_words.h"
 #include "engine/base/number_text.h"
 #include "engine/base/units.h"
-#include "engine/gcode/gcode_model.h"
+#include "engine/gcode/geometry.h"
+#include "engine/gcode/program.h"
+#include "engine/gcode/router.h"
+#include "engine/gcode/words.h"
 #include "engine/grbl/grbl.h"
 
 namespace tolvane {

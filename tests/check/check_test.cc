@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/job/convert.h"
-#include "engine/gcode/gcode_model.h"
+#include "engine/gcode/words.h"
 #include "tests/support/memory_fs.h"
 
 namespace tolvane {
