@@ -13,7 +13,7 @@
 
 namespace tolvane {
 
-class RouterReader {
+class RouterReader : private LineRunner {
  public:
   // What a caller does with each block the controller runs.
   class Client {
@@ -29,7 +29,13 @@ class RouterReader {
   // calling `client` for each block in order. Returns false, with `error`
   // set, for an O-word ProgramReader cannot follow; the file is not followed
   // past it.
-  bool Feed(std::string_view line, Client& client, std::string& error);
+  // NOTE: inline, as the calls it makes are: it runs for every line of a job
+  // the check or GRBL-safe cannot take a shorter way with.
+  bool Feed(std::string_view line, Client& client, std::string& error) {
+    ParseBlock(line, block_);
+    client_ = &client;
+    return program_.Feed(line, block_, *this, error);
+  }
 
   const RouterState& state() const { return state_; }
   // True while a subroutine body is being defined: its lines run nothing yet.
@@ -41,9 +47,13 @@ class RouterReader {
   }
 
  private:
+  // Applies a block ProgramReader runs, then hands it to the client.
+  void Run(std::string_view line, const Block& block) override;
+
   ProgramReader program_;
   RouterState state_;
-  Block block_;  // kept from line to line for its memory
+  Block block_;               // kept from line to line for its memory
+  Client* client_ = nullptr;  // the one of the line being fed
 };
 
 }  // namespace tolvane
