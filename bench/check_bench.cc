@@ -10,7 +10,7 @@
 
 #include "bench/tap_generator.h"
 #include "engine/check/check.h"
-#include "engine/gcode/gcode_model.h"
+#include "engine/gcode/plain_block.h"
 #include "engine/check/line_check.h"
 #include "engine/base/settings.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/gcode/gcode_model.h"
+#include "engine/gcode/plain_block.h"
 #include "engine/check/line_check.h"
 #include "engine/base/line_observer.h"
 #include "engine/base/settings.h"

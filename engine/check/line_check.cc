@@ -3,6 +3,7 @@
 #include "engine/base/conversion_words.h"
 #include "engine/base/number_text.h"
 #include "engine/base/units.h"
+#include "engine/gcode/geometry.h"
 
 #include <algorithm>
 #include <charconv>
@@ -69,14 +70,15 @@ std::string Quote(std::string_view text) {
 LineCheck::LineCheck(const ConversionSettings& settings)
     : surface_(SurfaceInFileUnits(settings)), assume_metric_(AssumesMetric(settings)) {}
 
-double LineCheck::RouterScale() const { return MmPerFileUnit(state_.units, assume_metric_); }
+double LineCheck::RouterScale() const {
+  return MmPerFileUnit(reader_.state().units, assume_metric_);
+}
 
-void LineCheck::Router::Run(std::string_view, const Block& block) {
+void LineCheck::Router::OnBlock(std::string_view, const Block&, const BlockEffect& effect) {
   LineCheck& c = check_;
-  const BlockEffect effect = ApplyBlock(block, c.state_);
   const Move& move = effect.move;
   if (move.kind == Move::kNone) return;
-  if (c.state_.units == 0) c.units_assumed_ = true;
+  if (c.reader_.state().units == 0) c.units_assumed_ = true;
   if (move.kind == Move::kRapid) return;
   const double cut = PathCutLength(move, c.surface_);
   if (cut <= 0.0) {
@@ -111,7 +113,7 @@ void LineCheck::OutputLine(std::string_view text) {
   const Move move = AsMove(step.move);
   line_burn_ += PathLength(move);
   // NOTE: the extent is only reported for a file that names no units.
-  if (units_assumed_ || state_.units == 0) WidenBounds(move, min_, max_);
+  if (units_assumed_ || reader_.state().units == 0) WidenBounds(move, min_, max_);
   if (!burnt_) {
     burnt_ = true;
     first_burn_line_ = input_line_;
@@ -160,8 +162,7 @@ void LineCheck::OnLine(std::string_view input, std::string_view written) {
 
   // NOTE: the laser side goes first, so that a cut on the line that first
   // burns does not count as a cut before the laser came on.
-  ParseBlock(input, block_);
-  if (reader_error_.empty() && !reader_.Feed(input, block_, router_, reader_error_)) {
+  if (reader_error_.empty() && !reader_.Feed(input, router_, reader_error_)) {
     reader_error_line_ = input_line_;
   }
 
@@ -212,11 +213,12 @@ void LineCheck::TakeUnchangedLine(std::string_view input) {
 }
 
 bool LineCheck::Engage() {
+  const RouterState& state = reader_.state();
   if (!partial_.empty() || !reader_error_.empty() || reader_.defining()) return false;
-  if (units_assumed_ || state_.units == 0 || state_.plane != 17 || !state_.absolute) return false;
-  if (state_.motion < 0 || state_.motion > 3) return false;
+  if (units_assumed_ || state.units == 0 || state.plane != 17 || !state.absolute) return false;
+  if (state.motion < 0 || state.motion > 3) return false;
   const GrblSteadyView grbl = grbl_.Steady();
-  if (!grbl.steady || grbl.motion != state_.motion || grbl.inches != (state_.units == 20)) {
+  if (!grbl.steady || grbl.motion != state.motion || grbl.inches != (state.units == 20)) {
     return false;
   }
   Shortcut& f = fast_;
@@ -227,7 +229,7 @@ bool LineCheck::Engage() {
   f.min_chord = std::llround(kFastMinChord * per_mm);
   f.sure_arc_error = kSureArcError * per_mm;
   for (int a = 0; a < 2; ++a) {
-    const double at = state_.position[a];
+    const double at = state.position[a];
     if (!(std::fabs(at) * 1e6 < static_cast<double>(f.limit))) return false;
     f.at[a] = std::llround(at * 1e6);
     // The router's position must be a number of millionths, as the words taken
@@ -237,9 +239,9 @@ bool LineCheck::Engage() {
     if (std::fabs(grbl.position[a] - mm) > kGrblReadingError * std::fabs(mm)) return false;
     f.grbl_at[a] = grbl.position[a];
   }
-  f.motion = state_.motion;
-  const double z = state_.position[2];
-  f.cuts = CutLength({0, 0, z}, {1, 0, z}, surface_, state_.z_known) > 0.0;
+  f.motion = state.motion;
+  const double z = state.position[2];
+  f.cuts = CutLength({0, 0, z}, {1, 0, z}, surface_, state.z_known) > 0.0;
   f.burns = grbl.burns;
   f.feed = grbl.has_feed;
   f.words = 0;
@@ -349,7 +351,7 @@ void LineCheck::Settle() {
   const Decimal* x = word(PlainBlock::kX);
   const Decimal* y = word(PlainBlock::kY);
   const Decimal* feed = word(PlainBlock::kF);
-  TakePlainBlocks(state_, fast_.motion, x, y, feed);
+  reader_.TakePlainBlocks(fast_.motion, x, y, feed);
   grbl_.TakeSteadyLines(fast_.motion, x, y, feed);
 }
 

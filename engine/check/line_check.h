@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/gcode/gcode_model.h"
+#include "engine/gcode/plain_block.h"
+#include "engine/gcode/router.h"
+#include "engine/gcode/router_reader.h"
+#include "engine/gcode/words.h"
 #include "engine/grbl/grbl.h"
 #include "engine/base/line_observer.h"
 #include "engine/base/settings.h"
@@ -44,10 +47,10 @@ class LineCheck : public LineObserver {
   std::vector<std::string> Report() const;
 
  private:
-  class Router : public LineRunner {
+  class Router : public RouterReader::Client {
    public:
     explicit Router(LineCheck& check) : check_(check) {}
-    void Run(std::string_view line, const Block& block) override;
+    void OnBlock(std::string_view line, const Block& block, const BlockEffect& effect) override;
 
    private:
     LineCheck& check_;
@@ -98,9 +101,7 @@ class LineCheck : public LineObserver {
   bool assume_metric_;  // the units a conversion inserts when the file names none
   // Router side.
   Router router_{*this};
-  ProgramReader reader_;
-  RouterState state_;
-  Block block_;
+  RouterReader reader_;
   std::string reader_error_;
   std::size_t reader_error_line_ = 0;
   bool units_assumed_ = false;  // a move came before the file named its units

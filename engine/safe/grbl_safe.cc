@@ -8,7 +8,10 @@
 #include "engine/base/conversion_words.h"
 #include "engine/base/number_text.h"
 #include "engine/base/units.h"
-#include "engine/gcode/gcode_model.h"
+#include "engine/gcode/geometry.h"
+#include "engine/gcode/router.h"
+#include "engine/gcode/router_reader.h"
+#include "engine/gcode/words.h"
 #include "engine/grbl/grbl.h"
 
 namespace tolvane {
@@ -20,18 +23,21 @@ void AppendNumber(std::string& out, double value) {
   AppendFixed(out, value, 4, true);
 }
 
-// Writes the GRBL-safe job for the lines a ProgramReader runs.
-class SafeWriter : public LineRunner {
+// Writes the GRBL-safe job for the blocks a RouterReader runs, whose state
+// is `state`.
+class SafeWriter : public RouterReader::Client {
  public:
-  SafeWriter(const ConversionSettings& settings, TextWriter& out, RunState& summary)
+  SafeWriter(const ConversionSettings& settings, TextWriter& out, RunState& summary,
+             const RouterState& state)
       : settings_(settings),
         out_(out),
         summary_(summary),
         power_(SafePowerText(settings)),
         mode_(LaserModeWord(settings)),
-        surface_(SurfaceInFileUnits(settings)) {}
+        surface_(SurfaceInFileUnits(settings)),
+        state_(state) {}
 
-  void Run(std::string_view line, const Block& block) override;
+  void OnBlock(std::string_view line, const Block& block, const BlockEffect& effect) override;
   void Finish();
 
  private:
@@ -52,7 +58,8 @@ class SafeWriter : public LineRunner {
   const std::string power_;
   std::string_view mode_;
   const double surface_;
-  RouterState state_;
+  const RouterState& state_;
+  int units_ = 0;  // the units after the blocks before
   bool started_ = false;
   bool lit_ = false;      // the mode word is on (not switched off by M5 or a program end)
   bool burning_ = false;  // the S written last is the laser power
@@ -211,15 +218,15 @@ void SafeWriter::FeedMove(const Move& move) {
   });
 }
 
-void SafeWriter::Run(std::string_view line, const Block& block) {
+void SafeWriter::OnBlock(std::string_view line, const Block& block, const BlockEffect& effect) {
   if (block.dollar) {
     std::size_t begin = line.find_first_not_of(" \t\r\n\v\f");
     std::size_t end = line.find_last_not_of(" \t\r\n\v\f");
     Line(line.substr(begin, end - begin + 1));
     return;
   }
-  const int units_before = state_.units;
-  const BlockEffect effect = ApplyBlock(block, state_);
+  const int units_before = units_;
+  units_ = state_.units;
   if (started_ && state_.units != units_before) Line(state_.units == 20 ? "G20" : "G21");
   if (effect.coolant_off && coolant_ && !settings_.RemoveM8) {
     Line("M9");
@@ -286,9 +293,8 @@ StreamResult ConvertGrblSafe(ByteSource& input, ByteSink& output,
   StreamResult result;
   LineReader reader(input, blockSize);
   TextWriter writer(output, blockSize);
-  SafeWriter safe(settings, writer, result.state);
-  ProgramReader program;
-  Block block;
+  RouterReader router;
+  SafeWriter safe(settings, writer, result.state, router.state());
   std::string line;
   for (bool last = false; !last;) {
     if (observer) writer.Mark();
@@ -303,9 +309,8 @@ StreamResult ConvertGrblSafe(ByteSource& input, ByteSink& output,
       return result;
     }
     last = status == LineReader::Status::kLastLine;
-    ParseBlock(line, block);
     std::string error;
-    if (!program.Feed(line, block, safe, error)) {
+    if (!router.Feed(line, safe, error)) {
       result.status = ConvertStatus::kRefused;
       result.refusal = "line " + std::to_string(result.line_number) + ": " + error;
       return result;

@@ -1,0 +1,59 @@
+// A router file followed as its controller runs it: line by line, through
+// its O-word subroutines, every block applied to one router state. The check
+// of an output and the GRBL-safe conversion both follow the router side so.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/base/decimal.h"
+#include "engine/gcode/program.h"
+#include "engine/gcode/router.h"
+#include "engine/gcode/words.h"
+
+namespace tolvane {
+
+class RouterReader : private LineRunner {
+ public:
+  // What a caller does with each block the controller runs.
+  class Client {
+   public:
+    virtual ~Client() = default;
+    // `block`, the words of `line`, has been applied to the reader's state
+    // (state() is as after it) and did `effect`.
+    virtual void OnBlock(std::string_view line, const Block& block, const BlockEffect& effect) = 0;
+  };
+
+  // Reads the words of the file's next line and runs what the controller
+  // runs for it (nothing, the line's block, or a subroutine's blocks),
+  // calling `client` for each block in order. Returns false, with `error`
+  // set, for an O-word ProgramReader cannot follow; the file is not followed
+  // past it.
+  // NOTE: inline, as the calls it makes are: it runs for every line of a job
+  // the check or GRBL-safe cannot take a shorter way with.
+  bool Feed(std::string_view line, Client& client, std::string& error) {
+    ParseBlock(line, block_);
+    client_ = &client;
+    return program_.Feed(line, block_, *this, error);
+  }
+
+  const RouterState& state() const { return state_; }
+  // True while a subroutine body is being defined: its lines run nothing yet.
+  bool defining() const { return program_.defining(); }
+  // For a caller that followed a run of plain lines itself: see the free
+  // TakePlainBlocks.
+  void TakePlainBlocks(int motion, const Decimal* x, const Decimal* y, const Decimal* feed) {
+    tolvane::TakePlainBlocks(state_, motion, x, y, feed);
+  }
+
+ private:
+  // Applies a block ProgramReader runs, then hands it to the client.
+  void Run(std::string_view line, const Block& block) override;
+
+  ProgramReader program_;
+  RouterState state_;
+  Block block_;               // kept from line to line for its memory
+  Client* client_ = nullptr;  // the one of the line being fed
+};
+
+}  // namespace tolvane

@@ -1,0 +1,130 @@
+// The router machine: the arcs' centres of R words, in each plane.
+#include "engine/gcode/router.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/gcode/geometry.h"
+#include "engine/gcode/words.h"
+
+namespace tolvane {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The move of one line run from `from`.
+Move MoveOf(const std::string& line, const Point& from = {0, 0, 0}) {
+  RouterState state;
+  state.position = from;
+  state.z_known = true;
+  Block block;
+  ParseBlock(line, block);
+  return ApplyBlock(block, state).move;
+}
+
+// The centre of an R arc: a positive R asks for the arc shorter than a half
+// circle, a negative one for the longer; the direction then puts the centre
+// on one side of the chord. The 6-long chord and |R| 5 put it 4 off the
+// chord's middle (a 3-4-5 triangle), in each plane's own axes.
+TEST(ArcCentreTest, RadiusSignPicksTheArcAndDirectionTheSide) {
+  struct Case {
+    const char* line;
+    Point centre;
+    double sweep;  // about the centre, from start to end
+  };
+  const double short_turn = 2 * std::atan2(3.0, 4.0);
+  const double long_turn = 2 * kPi - short_turn;
+  const std::vector<Case> cases = {
+      {"G2X6Y0R5", {3, -4, 0}, -short_turn},
+      {"G3X6Y0R5", {3, 4, 0}, short_turn},
+      {"G2X6Y0R-5", {3, 4, 0}, -long_turn},
+      {"G3X6Y0R-5", {3, -4, 0}, long_turn},
+      {"G2X0Y6R5", {4, 3, 0}, -short_turn},
+      {"G3X-6Y0R-5", {-3, 4, 0}, long_turn},
+      // In G18 the plane's first axis is Z and its second X; in G19, Y and Z.
+      {"G18G2X6R5", {3, 0, 4}, -short_turn},
+      {"G18G3X6R-5", {3, 0, 4}, long_turn},
+      {"G19G2Y6R5", {0, 3, -4}, -short_turn},
+      {"G19G3Y6R5", {0, 3, 4}, short_turn},
+      // A half circle has its centre on the chord, whichever the R's sign.
+      {"G2X10Y0R5", {5, 0, 0}, -kPi},
+      {"G3X10Y0R-5", {5, 0, 0}, kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Move move = MoveOf(c.line);
+    ASSERT_EQ(move.kind, Move::kArc);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(move.center[i], c.centre[i], 1e-12) << i;
+    const ArcPlan plan = PlanArc(move);
+    EXPECT_NEAR(plan.radius, 5.0, 1e-12);
+    EXPECT_NEAR(plan.sweep, c.sweep, 1e-12);
+  }
+}
+
+// The centre of a random R arc in each plane lies |R| from both ends, and the
+// arc it gives turns the named way, by less than a half turn for a positive
+// R and by more for a negative one.
+TEST(ArcCentreTest, CentreIsRadiusFromBothEnds) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> coordinate(-50.0, 50.0);
+  std::uniform_real_distribution<double> stretch(1.001, 6.0);
+  const char* const planes[] = {"G17", "G18", "G19"};
+  for (int n = 0; n < 3000; ++n) {
+    const int plane = n % 3;
+    const bool clockwise = random() % 2 != 0;
+    const bool negative = random() % 2 != 0;
+    const Point from = {coordinate(random), coordinate(random), coordinate(random)};
+    const Point to = {coordinate(random), coordinate(random), coordinate(random)};
+    const int a0 = plane == 0 ? 0 : plane == 1 ? 2 : 1;
+    const int a1 = plane == 0 ? 1 : plane == 1 ? 0 : 2;
+    const double chord = std::hypot(to[a0] - from[a0], to[a1] - from[a1]);
+    const double r = 0.5 * chord * stretch(random);
+    char line[200];
+    std::snprintf(line, sizeof line, "%s%sX%.9fY%.9fZ%.9fR%s%.9f", planes[plane],
+                  clockwise ? "G2" : "G3", to[0], to[1], to[2], negative ? "-" : "", r);
+    SCOPED_TRACE(line);
+    const Move move = MoveOf(line, from);
+    const double r_read = std::fabs(std::stod(std::strchr(line, 'R') + 1));
+    const double tolerance = 1e-9 * (1.0 + r_read);
+    EXPECT_NEAR(std::hypot(move.from[a0] - move.center[a0], move.from[a1] - move.center[a1]),
+                r_read, tolerance);
+    EXPECT_NEAR(std::hypot(move.to[a0] - move.center[a0], move.to[a1] - move.center[a1]), r_read,
+                tolerance);
+    const ArcPlan plan = PlanArc(move);
+    EXPECT_EQ(plan.sweep < 0, clockwise);
+    EXPECT_EQ(std::fabs(plan.sweep) > kPi, negative);
+  }
+}
+
+// An R that cannot reach both ends is taken as the half circle on the chord;
+// ends that meet leave no chord, and the centre is the start.
+TEST(ArcCentreTest, RadiusTooShortOrNoChord) {
+  struct Case {
+    const char* line;
+    Point from;
+    Point centre;
+  };
+  const std::vector<Case> cases = {
+      {"G2X10Y0R4", {0, 0, 0}, {5, 0, 0}},
+      {"G3X10Y10R-1", {0, 0, 0}, {5, 5, 0}},
+      {"G2X10Y0R0", {0, 0, 0}, {5, 0, 0}},
+      {"G2X10Y0R5", {0, 0, 7}, {5, 0, 7}},
+      {"G2X1Y2R5", {1, 2, 0}, {1, 2, 0}},
+      {"G3Z3R5", {1, 2, 0}, {1, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Move move = MoveOf(c.line, c.from);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(move.center[i], c.centre[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
