@@ -3,14 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/ascii.h"
+
 namespace tolvane {
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The value of digits `significand` with `decimals` of them after the point.
 double ScaledValue(double significand, int decimals, bool negative) {
@@ -32,7 +28,7 @@ double ScaledValue(double significand, int decimals, bool negative) {
 // point, blanks between them skipped. Moves `i` past it.
 bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
   std::size_t at = i;
-  while (at < line.size() && IsBlank(line[at])) ++at;
+  while (at < line.size() && IsSpace(line[at])) ++at;
   bool negative = false;
   if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
     negative = line[at] == '-';
@@ -57,7 +53,7 @@ bool ReadWordNumber(std::string_view line, std::size_t& i, double& value) {
     if (at == line.size()) break;
     if (line[at] == '.' && !point) {
       point = true;
-    } else if (!IsBlank(line[at])) {
+    } else if (!IsSpace(line[at])) {
       break;
     }
     ++at;
@@ -83,7 +79,7 @@ void ParseBlock(std::string_view line, Block& block) {
   block.dollar = false;
   block.percent = false;
   std::size_t i = 0;
-  while (i < line.size() && IsBlank(line[i])) ++i;
+  while (i < line.size() && IsSpace(line[i])) ++i;
   if (i < line.size() && line[i] == '$') {
     block.dollar = true;
     return;
@@ -97,7 +93,7 @@ void ParseBlock(std::string_view line, Block& block) {
     }
     if (c == ';') break;
     if (c == '%') block.percent = true;
-    const char letter = Upper(c);
+    const char letter = AsciiUpper(c);
     ++i;
     if (letter < 'A' || letter > 'Z') continue;
     Word word;
@@ -105,9 +101,9 @@ void ParseBlock(std::string_view line, Block& block) {
     word.has_value = ReadWordNumber(line, i, word.value);
     block.words.push_back(word);
     if (letter == 'O') {
-      while (i < line.size() && IsBlank(line[i])) ++i;
-      while (i < line.size() && Upper(line[i]) >= 'A' && Upper(line[i]) <= 'Z') {
-        block.o_keyword += static_cast<char>(Upper(line[i]) - 'A' + 'a');
+      while (i < line.size() && IsSpace(line[i])) ++i;
+      while (i < line.size() && AsciiUpper(line[i]) >= 'A' && AsciiUpper(line[i]) <= 'Z') {
+        block.o_keyword += static_cast<char>(AsciiUpper(line[i]) - 'A' + 'a');
         ++i;
       }
       return;
