@@ -408,6 +408,22 @@ const Case kCases[] = {
        e.streams.close_out = true;
        return e;
      }},
+    {"LogReaderGoneConvertsAllAndFails",
+     [](const TempDir& dir) {
+       // `tolvane-cli a.tap b.tap c.tap | grep -m1 ERROR`: the reader ends early.
+       for (const char* name : {"a", "b", "c"}) WriteFile(dir / name + ".tap", std::string(kJob));
+       Expected e{{"a.tap", "b.tap", "c.tap"},
+                  1,
+                  "",
+                  {{"a.tap", kSame},
+                   {"a.TXT", kGcode},
+                   {"b.tap", kSame},
+                   {"b.TXT", kGcode},
+                   {"c.tap", kSame},
+                   {"c.TXT", kGcode}}};
+       e.streams.out_reader_gone = true;
+       return e;
+     }},
     {"NameWithBlanks", [](const TempDir& dir) { return OddName(dir, "a b  c", "a b  c.tap"); }},
     {"NameWithQuotes", [](const TempDir& dir) { return OddName(dir, "q\"uo'te", "q\"uo'te.tap"); }},
     {"NameWithCommandSubstitution",

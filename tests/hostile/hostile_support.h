@@ -35,6 +35,7 @@ struct Streams {
   std::string out;         // standard output to this path instead of a capture file
   int out_fd = -1;         // or to this descriptor
   bool close_out = false;  // standard output closed instead
+  bool out_reader_gone = false;  // or a pipe whose reader has already gone
 };
 
 // Runs `program` with `args` in `folder`, standard input from /dev/null,
