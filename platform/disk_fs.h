@@ -17,6 +17,7 @@ class DiskFileSystem : public FileSystem {
  public:
   std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path) override;
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override;
 };
 
 enum class ReadOutcome { kRead, kMissing, kFailed };

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "engine/text/file_system.h"
 
 namespace tolvane::disk_detail {
 
@@ -13,6 +16,7 @@ struct Identity {
   long long size = -1;
   long long mtime_ns = -1;
   bool regular = false;
+  std::optional<FileIdentity> file;  // which file it is, whatever its name
 };
 
 // A descriptor on the file at `path` for binary reading, opened without
@@ -27,6 +31,8 @@ long ReadBytes(int fd, char* buffer, std::size_t size);
 long WriteBytes(int fd, const char* data, std::size_t size);
 void EmptyFile(int fd);
 Identity IdentityOf(int fd);
+// The file at `path`, links followed; nullopt when nothing is there.
+std::optional<FileIdentity> FileAt(const std::string& path);
 
 // The path that writing to `path` must replace: the end of a chain of
 // symbolic links where the system has them, else `path` itself.

@@ -50,6 +50,11 @@ int OpenFile(const std::string& path, int flags) {
   if (fd < 0) CloseHandle(file);
   return fd;
 }
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+                          info.nFileIndexLow};
+}
 DWORD Attributes(const std::string& path) {
   const std::wstring name = SystemPath(path);
   return name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
@@ -90,7 +95,28 @@ Identity IdentityOf(int fd) {
   id.size = info.st_size;
   id.mtime_ns = static_cast<long long>(info.st_mtime) * 1000000000;
   id.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+  BY_HANDLE_FILE_INFORMATION file;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &file)) {
+    id.file = IdentityFrom(file);
+  }
   return id;
+}
+std::optional<FileIdentity> FileAt(const std::string& path) {
+  const std::wstring name = SystemPath(path);
+  if (name.empty() || IsWindowsDeviceName(path) || name.starts_with(L"\\\\.\\")) {
+    return std::nullopt;
+  }
+  // NOTE: no access asked for, only the file's information; the flag lets a
+  // folder be opened too.
+  HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return IdentityFrom(info);
 }
 
 std::string ResolveLinks(std::string path) { return path; }
