@@ -74,7 +74,10 @@ const BatchInput* InputReplacedBy(const std::string& output, const std::string& 
 bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings& settings,
                  LogText& log, BatchHost& host, FileSystem& files, PathStyle style,
                  const std::vector<BatchInput>& inputs, WrittenOutputs& written) {
-  const PathPieces pieces = SplitPath(path, style);
+  // NOTE: the output is named after the input's long name: on Windows a short
+  // name "LONG~YFY.TAP" would make "LONG~YFY.TXT", which may be the short
+  // name of an unrelated file.
+  const PathPieces pieces = SplitPath(files.LongName(path), style);
   log.Append("Working... ");
   log.Append(LogName(path));
   log.Append("\r\n");

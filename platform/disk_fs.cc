@@ -165,6 +165,8 @@ std::optional<FileIdentity> DiskFileSystem::IdentityOf(const std::string& path) 
   return FileAt(path);
 }
 
+std::string DiskFileSystem::LongName(const std::string& path) { return disk_detail::LongName(path); }
+
 ReadOutcome ReadSmallFile(const std::string& path, std::size_t limit, std::string& text) {
   errno = 0;
   std::unique_ptr<ByteSource> source = DiskFileSystem().OpenForReading(path);

@@ -33,9 +33,14 @@ void EmptyFile(int fd);
 Identity IdentityOf(int fd);
 // The file at `path`, links followed; nullopt when nothing is there.
 std::optional<FileIdentity> FileAt(const std::string& path);
+// `path` with a short (8.3) last element replaced by the file's long name,
+// where the system has short names; else `path` itself.
+std::string LongName(const std::string& path);
 
 // The path that writing to `path` must replace: the end of a chain of
-// symbolic links where the system has them, else `path` itself.
+// symbolic links where the system has them, else `path` itself. Empty when
+// `path` must not be written at all: its name is the short (8.3) name of a
+// file with another long name, which writing would replace.
 std::string ResolveLinks(std::string path);
 bool IsDirectory(const std::string& path);
 // True when something other than a regular file or a folder is at `path`

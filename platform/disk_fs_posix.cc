@@ -75,6 +75,8 @@ std::optional<FileIdentity> FileAt(const std::string& path) {
   return FileIdentity{static_cast<unsigned long long>(info.st_dev),
                       static_cast<unsigned long long>(info.st_ino)};
 }
+// POSIX file systems have no second, short name for a file.
+std::string LongName(const std::string& path) { return path; }
 
 // The last link's target, even when that does not exist yet, so that writing
 // "through" a link replaces its target and keeps the link. Stops after 40

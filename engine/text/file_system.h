@@ -71,6 +71,10 @@ class FileSystem {
   // and writing an output to `path` replaces. nullopt when nothing is there or
   // the system cannot tell.
   virtual std::optional<FileIdentity> IdentityOf(const std::string&) { return std::nullopt; }
+  // `path` with its last element as the file there is named in full: on
+  // Windows a short (8.3) name becomes the long one ("LONG~YFY.TAP" is
+  // "longername.tap"). `path` as it is elsewhere, or when nothing is there.
+  virtual std::string LongName(const std::string& path) { return path; }
 };
 
 }  // namespace tolvane

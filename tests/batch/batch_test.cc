@@ -195,6 +195,26 @@ INSTANTIATE_TEST_SUITE_P(
                           {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A short name (Windows) names the output after the file's long name, never
+// after itself: "LONG~YFY.TXT" may be the short name of an unrelated file.
+TEST_F(BatchTest, OutputIsNamedAfterTheInputsLongName) {
+  files.files["C:\\jobs\\longername.tap"] = kRouterFile;
+  files.links["C:\\jobs\\LONG~YFY.TAP"] = "C:\\jobs\\longername.tap";
+  files.long_names["C:\\jobs\\LONG~YFY.TAP"] = "C:\\jobs\\longername.tap";
+  files.files["C:\\jobs\\X~1.TAP"] = kRouterFile;
+  files.long_names["C:\\jobs\\X~1.TAP"] = "C:\\jobs\\x.tapx";
+  settings.OpenOut = 0;
+
+  EXPECT_EQ(ProcessFileList({"C:\\jobs\\LONG~YFY.TAP", "C:\\jobs\\X~1.TAP"},
+                            PathOrigin::kDropped, settings, log, host, files, PathStyle::kWindows),
+            1u);
+  EXPECT_EQ(log.text(), std::string("Working... C:\\jobs\\LONG~YFY.TAP\r\n") + kSummary +
+                            "\r\n\r\nWorking... C:\\jobs\\X~1.TAP\r\n"
+                            "ERROR: File not a *.TAP file.\r\n\r\n");
+  EXPECT_TRUE(files.files.count("C:\\jobs\\longername.TXT"));
+  EXPECT_EQ(files.files.size(), 3u);
+}
+
 TEST_F(BatchTest, CommandLineVariantNamesTheRefusedPath) {
   EXPECT_EQ(ProcessFileList({"notes.txt"}, PathOrigin::kCommandLine, settings, log, host, files,
                             PathStyle::kPosix),

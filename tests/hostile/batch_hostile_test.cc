@@ -79,6 +79,7 @@ class StagedDisk : public FileSystem {
   std::optional<FileIdentity> IdentityOf(const std::string& path) override {
     return disk_.IdentityOf(path);
   }
+  std::string LongName(const std::string& path) override { return disk_.LongName(path); }
 
  private:
   class Source : public ByteSource {

@@ -34,6 +34,8 @@ class MemoryFileSystem : public FileSystem {
   // Paths that reach the file at another path, as a symbolic link does (or a
   // short name on Windows): read, written and named as that file.
   std::map<std::string, std::string> links;
+  // LongName of these paths; the rest are their own long names.
+  std::map<std::string, std::string> long_names;
   // Largest piece one Read hands out, to exercise lines split across reads.
   std::size_t read_chunk = 1 << 20;
 
@@ -70,6 +72,11 @@ class MemoryFileSystem : public FileSystem {
     const std::string file = Resolve(path);
     if (!files.count(file)) return std::nullopt;
     return FileIdentity{0, std::hash<std::string>{}(file)};
+  }
+
+  std::string LongName(const std::string& path) override {
+    auto it = long_names.find(path);
+    return it == long_names.end() ? path : it->second;
   }
 
  private:

@@ -142,6 +142,17 @@ std::string Get(const std::string& path) {
   return bytes;
 }
 
+// The short (8.3) name of the file at `path`, without its folder; empty when
+// it has none of its own.
+std::string ShortName(const std::string& path) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetShortPathNameW(WideFromUtf8(path).c_str(), buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  const std::string shortened = Utf8FromWide(std::wstring_view(buffer, n));
+  const std::string name = shortened.substr(shortened.find_last_of("\\/") + 1);
+  return name == path.substr(path.find_last_of("\\/") + 1) ? std::string() : name;
+}
+
 // Every file in `folder` (long names) with its bytes.
 std::map<std::string, std::string> Listing(const std::string& folder) {
   std::map<std::string, std::string> files;
@@ -206,7 +217,40 @@ class StagedDisk : public DiskFileSystem {
   bool refused_ = false;
 };
 
+const std::string kNotes = "unrelated notes, to be kept\r\n";
+
 const NameCase kNameCases[] = {
+    // "LONG~YFY.TAP" is "longername.tap"; its output must not be "LONG~YFY.TXT",
+    // which under Wine is the short name of "long notes 55267.TXT".
+    {"ShortNameOfTheInput",
+     [](const std::string& folder) -> std::optional<NameExpected> {
+       Put(folder + "\\longername.tap", kJob);
+       Put(folder + "\\long notes 55267.TXT", kNotes);
+       const std::string alias = ShortName(folder + "\\longername.tap");
+       if (alias.empty()) return std::nullopt;
+       const std::string in = folder + "\\" + alias;
+       return NameExpected{{in},
+                           "Working... " + in + "\r\n{summary}\r\n\r\n",
+                           {{"longername.tap", kJob},
+                            {"longername.TXT", kGood},
+                            {"long notes 55267.TXT", kNotes}}};
+     }},
+    // An input whose own name is the short name of another file with the
+    // extension changed: the output name belongs to that other file.
+    {"OutputNameIsTheShortNameOfAnotherFile",
+     [](const std::string& folder) -> std::optional<NameExpected> {
+       Put(folder + "\\long notes 55267.TXT", kNotes);
+       const std::string alias = ShortName(folder + "\\long notes 55267.TXT");
+       if (alias.empty()) return std::nullopt;
+       const std::string stem = alias.substr(0, alias.rfind('.'));
+       Put(folder + "\\" + stem + ".tap", kJob);
+       const std::string in = folder + "\\" + stem + ".tap";
+       return NameExpected{
+           {in},
+           "Working... " + in + "\r\nERROR: Cannot create " + folder + "\\" + stem +
+               ".TXT file.\r\n\r\n",
+           {{stem + ".tap", kJob}, {"long notes 55267.TXT", kNotes}}};
+     }},
     {"OutputHardLinkToTheInput",
      [](const std::string& folder) -> std::optional<NameExpected> {
        Put(folder + "\\a.tap", kJob);
