@@ -49,7 +49,9 @@ void MainDialog::Init() {
   view_.AddAboutItem(kIdmAboutBox, kAboutMenuText);
   view_.AcceptDroppedFiles();
   view_.Enable(kIdcLaserFO, settings_.LaserOn == 3);
-  if (!command_line_.empty()) view_.StartTimer(kCommandLineTimer, kTimerPeriodMs);
+  if (!command_line_.empty() || !command_arguments_.empty()) {
+    view_.StartTimer(kCommandLineTimer, kTimerPeriodMs);
+  }
   EnableFollowers();
 }
 
@@ -164,7 +166,11 @@ void MainDialog::OnTimer(int id) {
   } else if (id == kCommandLineTimer) {
     view_.StopTimer(kCommandLineTimer);
     BusyScope busy(view_);
-    ProcessCommandLine(command_line_, settings_, log_, *this, files_);
+    if (!command_arguments_.empty()) {
+      ProcessFileList(command_arguments_, PathOrigin::kCommandLine, settings_, log_, *this, files_);
+    } else {
+      ProcessCommandLine(command_line_, settings_, log_, *this, files_);
+    }
   }
 }
 

@@ -65,9 +65,15 @@ class MainDialog : public BatchHost {
   // called until Init.
   MainDialog(SettingsStore& store, FileSystem& files, DialogView& view);
 
-  // The paths (in double quotes where they hold blanks) run through the
-  // batch once the window is up. Set before Init.
+  // The paths run through the batch once the window is up, as a Windows
+  // command-line text (in double quotes where they hold blanks). Set before
+  // Init.
   void SetCommandLine(std::string commandLine) { command_line_ = std::move(commandLine); }
+  // The same as separate arguments (POSIX), each one path as it is, double
+  // quotes and all. Set before Init, instead of SetCommandLine.
+  void SetCommandArguments(std::vector<std::string> arguments) {
+    command_arguments_ = std::move(arguments);
+  }
 
   // The window has been created: shows the options and the help text, adds
   // the About item, accepts drops, enables the controls by the options and
@@ -118,6 +124,7 @@ class MainDialog : public BatchHost {
   LogText log_;
   std::string help_text_;
   std::string command_line_;
+  std::vector<std::string> command_arguments_;
 };
 
 // The log line for an output the default program could not be started on.

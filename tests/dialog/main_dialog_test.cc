@@ -121,10 +121,11 @@ ConversionSettings Unchecked() { return ConversionSettings{.Check = 0}; }
 
 struct Harness {
   explicit Harness(std::optional<ConversionSettings> stored = Unchecked(),
-                   std::string commandLine = "")
+                   std::string commandLine = "", std::vector<std::string> arguments = {})
       : store(stored) {
     files.files["/jobs/a.tap"] = testing::kRouterFile;
     core.SetCommandLine(std::move(commandLine));
+    core.SetCommandArguments(std::move(arguments));
     core.Init();
   }
   MemoryStore store;  // before the core, which loads from it
@@ -323,6 +324,21 @@ TEST(MainDialogTest, CommandLineRunsOnceWhenItsTimerFires) {
   h.core.OnTimer(kRaiseTimer);
   EXPECT_EQ(h.view.raised, 1);
   EXPECT_TRUE(h.view.timers.empty());
+}
+
+// The Linux window's arguments: each one path as it is, double quotes and
+// all, never split as a Windows command line would be.
+TEST(MainDialogTest, CommandArgumentsAreEachOnePath) {
+  Harness h(Unchecked(), "", {"/jobs/a\" \"b.tap", "x"});
+  h.files.files["/jobs/a\" \"b.tap"] = testing::kRouterFile;
+  h.files.files["b.tap"] = testing::kRouterFile;
+  EXPECT_EQ(h.view.timers, std::set<int>{kCommandLineTimer});
+  h.core.OnTimer(kCommandLineTimer);
+  EXPECT_EQ(h.core.log().text(), std::string("Working... /jobs/a\" \"b.tap\r\n") +
+                                   testing::kSummary +
+                                   "\r\n\r\nWorking... x\r\nERROR: File not a *.TAP file. x\r\n\r\n");
+  EXPECT_EQ(h.view.opened, std::vector<std::string>{"/jobs/a\" \"b.TXT"});
+  EXPECT_FALSE(h.files.files.count("b.TXT"));
 }
 
 TEST(MainDialogTest, DropShowsProgressBeforeEachFileAndEndsBusy) {

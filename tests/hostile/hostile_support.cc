@@ -168,8 +168,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env) {
-  return Spawn(program, args, "", env, "/dev/null", "/dev/null");
+                 const std::vector<std::string>& env, const std::string& folder) {
+  return Spawn(program, args, folder, env, "/dev/null", "/dev/null");
 }
 
 int WaitProgram(int pid) {

@@ -45,10 +45,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& folder, const std::vector<std::string>& env,
                          const Streams& streams = {});
 
-// Starts the same without waiting; returns the process id. WaitProgram
-// collects its exit status (output is thrown away).
+// Starts the same without waiting, in `folder` when it is not empty; returns
+// the process id. WaitProgram collects its exit status (output is thrown away).
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env);
+                 const std::vector<std::string>& env, const std::string& folder = "");
 int WaitProgram(int pid);
 
 }  // namespace tolvane::hostile

@@ -435,7 +435,7 @@ class DialogTest : public QObject {
 
   void commandLineRunsOnceTheWindowIsUp() {
     Harness h;
-    h.dialog->SetCommandLine("\"/jobs/a.tap\" \"/jobs/b c.txt\"");
+    h.dialog->SetCommandArguments({"/jobs/a.tap", "/jobs/b c.txt"});
     h.dialog->show();
     QCOMPARE(h.Shown(), ToDisplay(kHelpText));
     QVERIFY(h.dialog->isTimerActive(kCommandLineTimer));
