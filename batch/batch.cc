@@ -1,7 +1,9 @@
 #include "batch/batch.h"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/base/ascii.h"
 
@@ -29,9 +31,6 @@ std::string PathLengthError(const std::string& path, const PathPieces& pieces) {
   return {};
 }
 
-// Runs one path through the batch steps without emptying the log: logs and
-// shows the working line, converts a .TAP file (or logs why not), closes the
-// entry with a blank line and shows the log again. Returns true when the output was written.
 // The outputs a batch has written so far, each with the input it came from.
 using WrittenOutputs = std::map<std::string, std::string>;
 
@@ -41,10 +40,44 @@ std::string OutputKey(const std::string& output, PathStyle style) {
   return style == PathStyle::kWindows ? AsciiUpper(output) : output;
 }
 
+// Every path of the batch with the file it named when the batch began.
+struct BatchInput {
+  std::string path;
+  std::optional<FileIdentity> file;
+};
+
+std::vector<BatchInput> NameInputs(const std::vector<std::string>& paths, FileSystem& files) {
+  std::vector<BatchInput> inputs;
+  inputs.reserve(paths.size());
+  for (const std::string& path : paths) inputs.push_back({path, files.IdentityOf(path)});
+  return inputs;
+}
+
+// The input of the batch that writing `output` would replace: `path` itself
+// when it is the one, else the first other; nullptr when there is none.
+const BatchInput* InputReplacedBy(const std::string& output, const std::string& path,
+                                  const std::vector<BatchInput>& inputs, FileSystem& files) {
+  const std::optional<FileIdentity> target = files.IdentityOf(output);
+  if (!target) return nullptr;
+  const BatchInput* found = nullptr;
+  for (const BatchInput& input : inputs) {
+    if (input.file != target) continue;
+    if (input.path == path) return &input;
+    if (!found) found = &input;
+  }
+  return found;
+}
+
+// Runs one path through the batch steps without emptying the log: logs and
+// shows the working line, converts a .TAP file (or logs why not), closes the
+// entry with a blank line and shows the log again. Returns true when the output was written.
 bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings& settings,
                  LogText& log, BatchHost& host, FileSystem& files, PathStyle style,
-                 WrittenOutputs& written) {
-  const PathPieces pieces = SplitPath(path, style);
+                 const std::vector<BatchInput>& inputs, WrittenOutputs& written) {
+  // NOTE: the output is named after the input's long name: on Windows a short
+  // name "LONG~YFY.TAP" would make "LONG~YFY.TXT", which may be the short
+  // name of an unrelated file.
+  const PathPieces pieces = SplitPath(files.LongName(path), style);
   log.Append("Working... ");
   log.Append(LogName(path));
   log.Append("\r\n");
@@ -67,6 +100,10 @@ bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings&
     if (earlier != written.end() && earlier->second != path) {
       log.Append("ERROR: Output " + LogName(output) + " already written from " +
                  LogName(earlier->second) + ".");
+    } else if (const BatchInput* input = InputReplacedBy(output, path, inputs, files)) {
+      // NOTE: an output that is a link to an input of the batch would replace
+      // that router job, and the batch would then convert the laser job.
+      log.Append(ReplacesInputError(output, input->path));
     } else {
       converted = ConvertFile(path, output, settings, log, files);
       if (converted) written[OutputKey(output, style)] = path;
@@ -123,8 +160,9 @@ std::size_t ProcessFileList(const std::vector<std::string>& paths, PathOrigin or
   log.Clear();
   std::size_t failures = 0;
   WrittenOutputs written;
+  const std::vector<BatchInput> inputs = NameInputs(paths, files);
   for (const std::string& path : paths) {
-    if (!ProcessPath(path, origin, settings, log, host, files, style, written)) ++failures;
+    if (!ProcessPath(path, origin, settings, log, host, files, style, inputs, written)) ++failures;
   }
   return failures;
 }
@@ -149,15 +187,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
 
 std::size_t ProcessCommandLine(std::string_view commandLine, ConversionSettings& settings,
                                LogText& log, BatchHost& host, FileSystem& files, PathStyle style) {
-  log.Clear();
-  std::size_t failures = 0;
-  WrittenOutputs written;
-  for (const std::string& path : SplitCommandLine(commandLine)) {
-    if (!ProcessPath(path, PathOrigin::kCommandLine, settings, log, host, files, style, written)) {
-      ++failures;
-    }
-  }
-  return failures;
+  return ProcessFileList(SplitCommandLine(commandLine), PathOrigin::kCommandLine, settings, log,
+                         host, files, style);
 }
 
 }  // namespace tolvane

@@ -20,6 +20,8 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
@@ -41,11 +43,21 @@ void HoldClosedStandardStreams() {
 #endif
 }
 
+// NOTE: a reader that goes early (`tolvane-cli *.tap | grep -m1 ERROR`)
+// must not end the batch halfway: with SIGPIPE ignored, a write to it fails,
+// every file is still converted, and the lost log makes the exit status 1.
+void KeepConvertingWhenTheLogReaderGoes() {
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
   using namespace tolvane::cli;
   HoldClosedStandardStreams();
+  KeepConvertingWhenTheLogReaderGoes();
 #ifdef _WIN32
   // NOTE: argv holds the arguments in the ANSI code page, where names outside
   // it are lost and look-alike characters become plain ones; they are taken

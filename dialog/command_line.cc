@@ -17,15 +17,4 @@ std::string_view SkipProgramPath(std::string_view commandLine) {
   return commandLine.substr(i);
 }
 
-std::string QuoteArguments(const std::vector<std::string>& arguments) {
-  std::string text;
-  for (const std::string& argument : arguments) {
-    if (!text.empty()) text += ' ';
-    text += '"';
-    text += argument;
-    text += '"';
-  }
-  return text;
-}
-
 }  // namespace tolvane::dialog

@@ -49,7 +49,9 @@ void MainDialog::Init() {
   view_.AddAboutItem(kIdmAboutBox, kAboutMenuText);
   view_.AcceptDroppedFiles();
   view_.Enable(kIdcLaserFO, settings_.LaserOn == 3);
-  if (!command_line_.empty()) view_.StartTimer(kCommandLineTimer, kTimerPeriodMs);
+  if (!command_line_.empty() || !command_arguments_.empty()) {
+    view_.StartTimer(kCommandLineTimer, kTimerPeriodMs);
+  }
   EnableFollowers();
 }
 
@@ -64,8 +66,9 @@ void MainDialog::EnableFollowers() {
 
 bool MainDialog::UpdateData(bool save) { return Exchange(save, settings_); }
 
-bool MainDialog::Exchange(bool save, ConversionSettings& settings) {
+bool MainDialog::Exchange(bool save, ConversionSettings& settings, bool withText) {
   for (const ExchangeRow& row : kExchangeTable) {
+    if (row.kind == ExchangeKind::kText && !withText) continue;
     const std::size_t field = row.field ? row.field->index() : 0;
     switch (row.kind) {
       case ExchangeKind::kCheckBox:
@@ -122,6 +125,7 @@ bool MainDialog::Exchange(bool save, ConversionSettings& settings) {
           help_text_ = view_.GetText(row.control);
         } else {
           view_.SetText(row.control, help_text_);
+          if (row.control == kIdcLog) log_shown_ = kLogNotShown;
         }
         break;
     }
@@ -164,12 +168,18 @@ void MainDialog::OnTimer(int id) {
   } else if (id == kCommandLineTimer) {
     view_.StopTimer(kCommandLineTimer);
     BusyScope busy(view_);
-    ProcessCommandLine(command_line_, settings_, log_, *this, files_);
+    log_shown_ = kLogNotShown;
+    if (!command_arguments_.empty()) {
+      ProcessFileList(command_arguments_, PathOrigin::kCommandLine, settings_, log_, *this, files_);
+    } else {
+      ProcessCommandLine(command_line_, settings_, log_, *this, files_);
+    }
   }
 }
 
 void MainDialog::OnDropFiles(const std::vector<std::string>& paths) {
   BusyScope busy(view_);
+  log_shown_ = kLogNotShown;
   ProcessFileList(paths, PathOrigin::kDropped, settings_, log_, *this, files_);
 }
 
@@ -187,13 +197,24 @@ void MainDialog::OnClose() {
 
 bool MainDialog::OnOK() { return UpdateData(true); }
 
-void MainDialog::ReadControls(ConversionSettings& settings) { Exchange(true, settings); }
+void MainDialog::ReadControls(ConversionSettings& settings) { Exchange(true, settings, false); }
 
 void MainDialog::ShowLog(const LogText& log) {
+  // NOTE: only what the log gained goes to the box: replacing the whole text
+  // after every file made a batch of thousands of files slow down as its log
+  // grew. A CR that may be the first half of a CR LF waits for the LF.
+  const std::string& text = log.text();
+  std::size_t end = text.size();
+  if (end > 0 && text[end - 1] == '\r') --end;
+  if (log_shown_ == kLogNotShown || log_shown_ > end) {
+    view_.SetText(kIdcLog, std::string_view(text).substr(0, end));
+  } else if (end > log_shown_) {
+    view_.AppendText(kIdcLog, std::string_view(text).substr(log_shown_, end - log_shown_));
+  }
+  log_shown_ = end;
   // NOTE: a batch runs inside one event, so the box is painted now rather than
   // when the event loop next runs; that shows progress after every file
   // without letting other input in halfway through a batch.
-  view_.SetText(kIdcLog, log.text());
   view_.ShowEnd(kIdcLog);
 }
 

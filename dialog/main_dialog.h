@@ -32,6 +32,8 @@ class DialogView {
   virtual void SetOptionIndex(int firstId, int index) = 0;
   virtual std::string GetText(int id) = 0;
   virtual void SetText(int id, std::string_view text) = 0;
+  // Adds `text` at the end of a multi-line box, leaving what it holds as it is.
+  virtual void AppendText(int id, std::string_view text) = 0;
   virtual void Enable(int id, bool enabled) = 0;
   // Moves the focus to the control (an edit box with its text selected).
   virtual void Focus(int id) = 0;
@@ -65,9 +67,15 @@ class MainDialog : public BatchHost {
   // called until Init.
   MainDialog(SettingsStore& store, FileSystem& files, DialogView& view);
 
-  // The paths (in double quotes where they hold blanks) run through the
-  // batch once the window is up. Set before Init.
+  // The paths run through the batch once the window is up, as a Windows
+  // command-line text (in double quotes where they hold blanks). Set before
+  // Init.
   void SetCommandLine(std::string commandLine) { command_line_ = std::move(commandLine); }
+  // The same as separate arguments (POSIX), each one path as it is, double
+  // quotes and all. Set before Init, instead of SetCommandLine.
+  void SetCommandArguments(std::vector<std::string> arguments) {
+    command_arguments_ = std::move(arguments);
+  }
 
   // The window has been created: shows the options and the help text, adds
   // the About item, accepts drops, enables the controls by the options and
@@ -106,7 +114,9 @@ class MainDialog : public BatchHost {
   void StartRaiseTimer() override;
 
  private:
-  bool Exchange(bool save, ConversionSettings& settings);
+  // `withText` false leaves the text box (the log) out: a batch reads the
+  // controls before every file, and the log is no option.
+  bool Exchange(bool save, ConversionSettings& settings, bool withText = true);
   void FailOn(int control, std::string_view message);
   // The controls that follow `ReplaceF` and `InsertG4`.
   void EnableFollowers();
@@ -118,6 +128,11 @@ class MainDialog : public BatchHost {
   LogText log_;
   std::string help_text_;
   std::string command_line_;
+  std::vector<std::string> command_arguments_;
+  // How much of log_ the log box shows; kLogNotShown while it shows something
+  // else (the help text, an earlier batch).
+  static constexpr std::size_t kLogNotShown = std::string::npos;
+  std::size_t log_shown_ = kLogNotShown;
 };
 
 // The log line for an output the default program could not be started on.

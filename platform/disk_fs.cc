@@ -20,7 +20,8 @@ constexpr std::size_t kBlock = 256 * 1024;
 
 class DiskSource : public ByteSource {
  public:
-  DiskSource(int fd, Identity opened) : fd_(fd), opened_(opened) {}
+  DiskSource(int fd, disk_detail::Identity opened, std::string path)
+      : fd_(fd), opened_(opened), path_(std::move(path)) {}
   ~DiskSource() override { CloseFile(fd_); }
   DiskSource(const DiskSource&) = delete;
   DiskSource& operator=(const DiskSource&) = delete;
@@ -35,18 +36,26 @@ class DiskSource : public ByteSource {
 
   // NOTE: a CAM program or a copy still writing the file, or a truncation
   // meanwhile, shows as a new size or modification time, or as an end of
-  // input met before the size the file had when it was opened.
+  // input met before the size the file had when it was opened. A program
+  // that saves by renaming a new file over the old one (or removes it)
+  // leaves the file read untouched: what shows then is another file, or
+  // none, at the path.
   bool ChangedWhileRead() override {
-    const Identity now = IdentityOf(fd_);
-    return now.size != opened_.size || now.mtime_ns != opened_.mtime_ns ||
-           (at_end_ && read_ != opened_.size);
+    const disk_detail::Identity now = IdentityOf(fd_);
+    if (now.size != opened_.size || now.mtime_ns != opened_.mtime_ns ||
+        (at_end_ && read_ != opened_.size)) {
+      return true;
+    }
+    return opened_.file && FileAt(path_) != opened_.file;
   }
   // Inputs are regular files (see OpenForReading).
   bool NeverWaits() const override { return true; }
+  std::optional<FileIdentity> Identity() const override { return opened_.file; }
 
  private:
   int fd_;
-  Identity opened_;
+  disk_detail::Identity opened_;
+  std::string path_;
   long long read_ = 0;
   bool at_end_ = false;
 };
@@ -144,13 +153,19 @@ std::string TempPathFor(const std::string& path, uint32_t salt) {
 std::unique_ptr<ByteSource> DiskFileSystem::OpenForReading(const std::string& path) {
   int fd = disk_detail::OpenForReading(path);
   if (fd < 0) return nullptr;
-  const Identity opened = IdentityOf(fd);
+  const Identity opened = disk_detail::IdentityOf(fd);
   if (!opened.regular) {
     CloseFile(fd);
     return nullptr;
   }
-  return std::make_unique<DiskSource>(fd, opened);
+  return std::make_unique<DiskSource>(fd, opened, path);
 }
+
+std::optional<FileIdentity> DiskFileSystem::IdentityOf(const std::string& path) {
+  return FileAt(path);
+}
+
+std::string DiskFileSystem::LongName(const std::string& path) { return disk_detail::LongName(path); }
 
 ReadOutcome ReadSmallFile(const std::string& path, std::size_t limit, std::string& text) {
   errno = 0;

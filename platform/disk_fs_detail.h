@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "engine/text/file_system.h"
 
 namespace tolvane::disk_detail {
 
@@ -13,6 +16,7 @@ struct Identity {
   long long size = -1;
   long long mtime_ns = -1;
   bool regular = false;
+  std::optional<FileIdentity> file;  // which file it is, whatever its name
 };
 
 // A descriptor on the file at `path` for binary reading, opened without
@@ -27,9 +31,16 @@ long ReadBytes(int fd, char* buffer, std::size_t size);
 long WriteBytes(int fd, const char* data, std::size_t size);
 void EmptyFile(int fd);
 Identity IdentityOf(int fd);
+// The file at `path`, links followed; nullopt when nothing is there.
+std::optional<FileIdentity> FileAt(const std::string& path);
+// `path` with a short (8.3) last element replaced by the file's long name,
+// where the system has short names; else `path` itself.
+std::string LongName(const std::string& path);
 
 // The path that writing to `path` must replace: the end of a chain of
-// symbolic links where the system has them, else `path` itself.
+// symbolic links where the system has them, else `path` itself. Empty when
+// `path` must not be written at all: its name is the short (8.3) name of a
+// file with another long name, which writing would replace.
 std::string ResolveLinks(std::string path);
 bool IsDirectory(const std::string& path);
 // True when something other than a regular file or a folder is at `path`

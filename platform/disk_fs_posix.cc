@@ -65,8 +65,18 @@ Identity IdentityOf(int fd) {
   id.size = static_cast<long long>(info.st_size);
   id.mtime_ns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   id.regular = S_ISREG(info.st_mode);
+  id.file = FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                         static_cast<unsigned long long>(info.st_ino)};
   return id;
 }
+std::optional<FileIdentity> FileAt(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino)};
+}
+// POSIX file systems have no second, short name for a file.
+std::string LongName(const std::string& path) { return path; }
 
 // The last link's target, even when that does not exist yet, so that writing
 // "through" a link replaces its target and keeps the link. Stops after 40

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/disk_fs_detail.h"
+#include "platform/wide_text.h"
 #include "platform/windows_path.h"
 
 namespace tolvane::disk_detail {
@@ -49,6 +50,40 @@ int OpenFile(const std::string& path, int flags) {
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags & (_O_RDONLY | _O_WRONLY));
   if (fd < 0) CloseHandle(file);
   return fd;
+}
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+                          info.nFileIndexLow};
+}
+std::size_t NameStart(const std::string& path) {
+  const std::size_t sep = LastSeparator(path);
+  return sep == std::string::npos ? 0 : sep + 1;
+}
+bool SameNameIgnoringCase(const std::wstring& a, const wchar_t* b) {
+  return CompareStringOrdinal(a.c_str(), -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+// The long name of the file whose short (8.3) name is the last element of
+// `path`; empty when that element is no such alias (the file's own name, or
+// nothing is there).
+// NOTE: looked up with FindFirstFileW rather than GetLongPathNameW, which
+// under Wine leaves a "\\?\" path (every path here has one) unresolved. A
+// name with a wildcard is never looked up: it could match another file.
+std::wstring LongNameOfAlias(const std::string& path) {
+  const std::wstring name = WideFromUtf8(path.substr(NameStart(path)));
+  if (name.empty() || name.find_first_of(L"*?<>\"") != std::wstring::npos) return {};
+  if (IsWindowsDeviceName(path)) return {};
+  const std::wstring system = SystemPath(path);
+  if (system.empty()) return {};
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(system.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  if (found.cAlternateFileName[0] == L'\0' || !SameNameIgnoringCase(name, found.cAlternateFileName) ||
+      SameNameIgnoringCase(name, found.cFileName)) {
+    return {};
+  }
+  return found.cFileName;
 }
 DWORD Attributes(const std::string& path) {
   const std::wstring name = SystemPath(path);
@@ -90,10 +125,42 @@ Identity IdentityOf(int fd) {
   id.size = info.st_size;
   id.mtime_ns = static_cast<long long>(info.st_mtime) * 1000000000;
   id.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+  BY_HANDLE_FILE_INFORMATION file;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &file)) {
+    id.file = IdentityFrom(file);
+  }
   return id;
 }
+std::optional<FileIdentity> FileAt(const std::string& path) {
+  const std::wstring name = SystemPath(path);
+  if (name.empty() || IsWindowsDeviceName(path) || name.starts_with(L"\\\\.\\")) {
+    return std::nullopt;
+  }
+  // NOTE: no access asked for, only the file's information; the flag lets a
+  // folder be opened too.
+  HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return IdentityFrom(info);
+}
+std::string LongName(const std::string& path) {
+  const std::wstring long_name = LongNameOfAlias(path);
+  if (long_name.empty()) return path;
+  return path.substr(0, NameStart(path)) + Utf8FromWide(long_name);
+}
 
-std::string ResolveLinks(std::string path) { return path; }
+// NOTE: MoveFileExW replaces a link itself, not its target. A short name
+// finds the file it is the alias of: "LONG~YFY.TXT" may well be
+// "long notes 55267.TXT", an unrelated file, which must never be replaced.
+std::string ResolveLinks(std::string path) {
+  if (!LongNameOfAlias(path).empty()) return {};
+  return path;
+}
 bool IsDirectory(const std::string& path) {
   const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

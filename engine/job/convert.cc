@@ -45,6 +45,10 @@ std::string PathTooLongError(const std::string& path) {
   return "ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + LogName(path);
 }
 
+std::string ReplacesInputError(const std::string& output, const std::string& input) {
+  return "ERROR: Output " + LogName(output) + " would replace the input " + LogName(input) + ".";
+}
+
 bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
                  const ConversionSettings& settings, LogText& log, FileSystem& files) {
   for (const std::string* path : {&inputPath, &outputPath}) {
@@ -58,6 +62,14 @@ bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
   std::unique_ptr<ByteSource> input = files.OpenForReading(inputPath);
   if (!input) {
     log.Append("ERROR: Cannot open " + in + " file.");
+    return false;
+  }
+  // NOTE: an output that is a link to its input (or another name of it)
+  // would put the laser job where the router job was, and the router job
+  // would be lost.
+  if (const std::optional<FileIdentity> read = input->Identity();
+      read && files.IdentityOf(outputPath) == read) {
+    log.Append(ReplacesInputError(outputPath, inputPath));
     return false;
   }
   std::unique_ptr<OutputFile> output = files.CreateOutput(outputPath);

@@ -28,10 +28,15 @@ std::size_t Utf16Length(std::string_view text);
 // The log line for a path longer than kMaxPath.
 std::string PathTooLongError(const std::string& path);
 
+// The log line for an output that would replace an input: the file `input`
+// names, reached through a link or another name of it.
+std::string ReplacesInputError(const std::string& output, const std::string& input);
+
 // Converts the file at `inputPath` into `outputPath` and appends the summary,
 // or an "ERROR: " message, to `log` (no line end): the default conversion or
 // the GRBL-safe one, checked when the settings ask for it. A failed run leaves
-// no output behind and never disturbs an earlier output at outputPath.
+// no output behind and never disturbs an earlier output at outputPath. An
+// outputPath that names the input itself (a link to it) is refused.
 // Returns true when the output was written.
 bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
                  const ConversionSettings& settings, LogText& log, FileSystem& files);

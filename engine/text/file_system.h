@@ -5,9 +5,19 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tolvane {
+
+// Names one file whichever path reaches it (a symbolic or hard link, a short
+// name, another spelling of its folder): the device and inode number on
+// POSIX, the volume serial number and file index on Windows.
+struct FileIdentity {
+  unsigned long long volume = 0;
+  unsigned long long file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // A source of input bytes.
 class ByteSource {
@@ -23,6 +33,8 @@ class ByteSource {
   // that it may be made on a thread of its own, ahead of the conversion,
   // without ever holding the conversion's end up.
   virtual bool NeverWaits() const { return false; }
+  // The file being read, when it is one the system can name (not a pipe).
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
 // A destination for output bytes.
@@ -55,6 +67,14 @@ class FileSystem {
   // Starts an output that will become `path` on Commit; nullptr when it cannot
   // be created (folder not writable, path is a folder, existing file read-only).
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path) = 0;
+  // The file at `path`, symbolic links followed: the one reading `path` reads
+  // and writing an output to `path` replaces. nullopt when nothing is there or
+  // the system cannot tell.
+  virtual std::optional<FileIdentity> IdentityOf(const std::string&) { return std::nullopt; }
+  // `path` with its last element as the file there is named in full: on
+  // Windows a short (8.3) name becomes the long one ("LONG~YFY.TAP" is
+  // "longername.tap"). `path` as it is elsewhere, or when nothing is there.
+  virtual std::string LongName(const std::string& path) { return path; }
 };
 
 }  // namespace tolvane

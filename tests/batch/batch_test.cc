@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,94 @@ INSTANTIATE_TEST_SUITE_P(
         OutputNameCase{"/home/u/My Sign.Tap", PathStyle::kPosix, 0, "/home/u/My Sign.TXT"},
         OutputNameCase{"/jobs/.tap", PathStyle::kPosix, 0, "/jobs/.TXT"},
         OutputNameCase{"/jobs/v1.0/cut.tAp", PathStyle::kPosix, 2, "/jobs/v1.0/cut.NC"}));
+
+// An output that is another name of an input of the batch (a link to it)
+// would replace that router job; it is refused, and the rest goes on.
+struct ReplacedInputCase {
+  const char* name;
+  std::vector<std::string> paths;
+  std::map<std::string, std::string> links;
+  std::string log;  // "{summary}" for each good summary
+  std::vector<std::string> written;
+};
+
+class ReplacedInputTest : public ::testing::TestWithParam<ReplacedInputCase> {};
+
+TEST_P(ReplacedInputTest, RefusedNamingBothAndNoInputTouched) {
+  const ReplacedInputCase& c = GetParam();
+  MemoryFileSystem files;
+  for (const std::string& path : c.paths) files.files[path] = "(" + path + ")\n" + kRouterFile;
+  const std::map<std::string, std::string> before = files.files;
+  files.links = c.links;
+  ConversionSettings settings{.Check = 0};
+  settings.OpenOut = 0;
+  LogText log;
+  RecordingHost host;
+
+  ProcessFileList(c.paths, PathOrigin::kDropped, settings, log, host, files, PathStyle::kPosix);
+
+  std::string expected = c.log;
+  for (std::size_t at; (at = expected.find("{summary}")) != std::string::npos;) {
+    expected.replace(at, 9, kSummary);
+  }
+  EXPECT_EQ(log.text(), expected);
+  for (const auto& [path, job] : before) EXPECT_EQ(files.files[path], job) << path;
+  std::vector<std::string> written;
+  for (const auto& [path, job] : files.files) {
+    if (!before.count(path)) written.push_back(path);
+  }
+  EXPECT_EQ(written, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedInputTest,
+    ::testing::Values(
+        ReplacedInputCase{"ItsOwnInput",
+                          {"a.tap"},
+                          {{"a.TXT", "a.tap"}},
+                          "Working... a.tap\r\nERROR: Output a.TXT would replace the input "
+                          "a.tap.\r\n\r\n",
+                          {}},
+        ReplacedInputCase{"ALaterInput",
+                          {"a.tap", "b.tap"},
+                          {{"a.TXT", "b.tap"}},
+                          "Working... a.tap\r\nERROR: Output a.TXT would replace the input "
+                          "b.tap.\r\n\r\nWorking... b.tap\r\n{summary}\r\n\r\n",
+                          {"b.TXT"}},
+        ReplacedInputCase{"AnEarlierInputThroughTwoLinks",
+                          {"a.tap", "b.tap"},
+                          {{"b.TXT", "x.TXT"}, {"x.TXT", "a.tap"}},
+                          "Working... a.tap\r\n{summary}\r\n\r\nWorking... b.tap\r\n"
+                          "ERROR: Output b.TXT would replace the input a.tap.\r\n\r\n",
+                          {"a.TXT"}},
+        ReplacedInputCase{"ItsOwnInputFirstThoughAnotherNameOfItComesFirst",
+                          {"./a.tap", "a.tap"},
+                          {{"./a.tap", "a.tap"}, {"a.TXT", "a.tap"}, {"./a.TXT", "a.tap"}},
+                          "Working... ./a.tap\r\nERROR: Output ./a.TXT would replace the input "
+                          "./a.tap.\r\n\r\nWorking... a.tap\r\nERROR: Output a.TXT would "
+                          "replace the input a.tap.\r\n\r\n",
+                          {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A short name (Windows) names the output after the file's long name, never
+// after itself: "LONG~YFY.TXT" may be the short name of an unrelated file.
+TEST_F(BatchTest, OutputIsNamedAfterTheInputsLongName) {
+  files.files["C:\\jobs\\longername.tap"] = kRouterFile;
+  files.links["C:\\jobs\\LONG~YFY.TAP"] = "C:\\jobs\\longername.tap";
+  files.long_names["C:\\jobs\\LONG~YFY.TAP"] = "C:\\jobs\\longername.tap";
+  files.files["C:\\jobs\\X~1.TAP"] = kRouterFile;
+  files.long_names["C:\\jobs\\X~1.TAP"] = "C:\\jobs\\x.tapx";
+  settings.OpenOut = 0;
+
+  EXPECT_EQ(ProcessFileList({"C:\\jobs\\LONG~YFY.TAP", "C:\\jobs\\X~1.TAP"},
+                            PathOrigin::kDropped, settings, log, host, files, PathStyle::kWindows),
+            1u);
+  EXPECT_EQ(log.text(), std::string("Working... C:\\jobs\\LONG~YFY.TAP\r\n") + kSummary +
+                            "\r\n\r\nWorking... C:\\jobs\\X~1.TAP\r\n"
+                            "ERROR: File not a *.TAP file.\r\n\r\n");
+  EXPECT_TRUE(files.files.count("C:\\jobs\\longername.TXT"));
+  EXPECT_EQ(files.files.size(), 3u);
+}
 
 TEST_F(BatchTest, CommandLineVariantNamesTheRefusedPath) {
   EXPECT_EQ(ProcessFileList({"notes.txt"}, PathOrigin::kCommandLine, settings, log, host, files,

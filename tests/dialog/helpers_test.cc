@@ -131,18 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                                "\"C:\\\xe6\xa0\x87\xe5\xbf\x97.tap\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QuoteArgumentsTest, BatchSplitGivesTheArgumentsBack) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"a b.tap"}, {"/j/a.tap", "/j/b c.tap", "/j/$(x).tap"}};
-  const std::vector<std::string> texts = {"", "\"a b.tap\"",
-                                          "\"/j/a.tap\" \"/j/b c.tap\" \"/j/$(x).tap\""};
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::string quoted = QuoteArguments(cases[i]);
-    EXPECT_EQ(quoted, texts[i]);
-    EXPECT_EQ(SplitCommandLine(quoted), cases[i]);
-  }
-}
-
 TEST(ThousandthsTest, ShownAsTheShortestDecimalThatReadsBack) {
   for (const auto& [value, text] :
        std::vector<std::pair<int32_t, std::string>>{{0, "0"},

@@ -50,8 +50,18 @@ class RecordingView : public DialogView {
   void SetCheck(int id, int state) override { checks[id] = state; }
   int GetOptionIndex(int firstId) override { return groups[firstId]; }
   void SetOptionIndex(int firstId, int index) override { groups[firstId] = index; }
-  std::string GetText(int id) override { return texts[id]; }
-  void SetText(int id, std::string_view text) override { texts[id] = std::string(text); }
+  std::string GetText(int id) override {
+    if (id == kIdcLog) log_box_bytes += texts[id].size();
+    return texts[id];
+  }
+  void SetText(int id, std::string_view text) override {
+    texts[id] = std::string(text);
+    if (id == kIdcLog) log_box_bytes += text.size();
+  }
+  void AppendText(int id, std::string_view text) override {
+    texts[id] += text;
+    if (id == kIdcLog) log_box_bytes += text.size();
+  }
   void Enable(int id, bool on) override { enabled[id] = on; }
   void Focus(int id) override { focus = id; }
   void ShowEnd(int id) override {
@@ -84,6 +94,7 @@ class RecordingView : public DialogView {
   std::map<int, bool> enabled;
   int focus = 0;
   std::vector<std::string> painted;  // the log box's text each time it was painted
+  std::size_t log_box_bytes = 0;     // handed to or read from the log box
   std::vector<std::string> messages;
   std::set<int> timers;
   int raised = 0;
@@ -100,10 +111,11 @@ ConversionSettings Unchecked() { return ConversionSettings{.Check = 0}; }
 
 struct Harness {
   explicit Harness(std::optional<ConversionSettings> stored = Unchecked(),
-                   std::string commandLine = "")
+                   std::string commandLine = "", std::vector<std::string> arguments = {})
       : store(stored) {
     files.files["/jobs/a.tap"] = testing::kRouterFile;
     core.SetCommandLine(std::move(commandLine));
+    core.SetCommandArguments(std::move(arguments));
     core.Init();
   }
   MemoryStore store;  // before the core, which loads from it
@@ -308,6 +320,52 @@ TEST(MainDialogTest, CommandLineRunsOnceWhenItsTimerFires) {
   h.core.OnTimer(kRaiseTimer);
   EXPECT_EQ(h.view.raised, 1);
   EXPECT_TRUE(h.view.timers.empty());
+}
+
+// The Linux window's arguments: each one path as it is, double quotes and
+// all, never split as a Windows command line would be.
+TEST(MainDialogTest, CommandArgumentsAreEachOnePath) {
+  Harness h(Unchecked(), "", {"/jobs/a\" \"b.tap", "x"});
+  h.files.files["/jobs/a\" \"b.tap"] = testing::kRouterFile;
+  h.files.files["b.tap"] = testing::kRouterFile;
+  EXPECT_EQ(h.view.timers, std::set<int>{kCommandLineTimer});
+  h.core.OnTimer(kCommandLineTimer);
+  EXPECT_EQ(h.core.log().text(), std::string("Working... /jobs/a\" \"b.tap\r\n") +
+                                   testing::kSummary +
+                                   "\r\n\r\nWorking... x\r\nERROR: File not a *.TAP file. x\r\n\r\n");
+  EXPECT_EQ(h.view.opened, std::vector<std::string>{"/jobs/a\" \"b.TXT"});
+  EXPECT_FALSE(h.files.files.count("b.TXT"));
+}
+
+// A batch of many files: the log box shows the whole log after every file,
+// yet is handed (or asked for) each byte of it about once, not once per file
+// after it, which made a long batch slow down as its log grew.
+TEST(MainDialogTest, ALongBatchHandsTheLogBoxEachByteOnce) {
+  Harness h;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 400; ++i) {
+    paths.push_back("/jobs/" + std::to_string(i) + (i % 5 == 0 ? ".txt" : ".tap"));
+    h.files.files[paths.back()] = testing::kRouterFile;
+  }
+  h.view.open_error = "no viewer";  // a line of its own after each summary
+  h.view.log_box_bytes = 0;
+  h.core.OnDropFiles(paths);
+
+  const std::string& log = h.core.log().text();
+  EXPECT_EQ(h.view.texts[kIdcLog], log);
+  ASSERT_EQ(h.view.painted.size(), 2 * paths.size());
+  for (std::size_t i = 0; i < h.view.painted.size(); ++i) {
+    EXPECT_TRUE(log.starts_with(h.view.painted[i])) << i;
+    if (i > 0) {
+      EXPECT_GT(h.view.painted[i].size(), h.view.painted[i - 1].size()) << i;
+    }
+  }
+  EXPECT_LE(h.view.log_box_bytes, 2 * log.size());
+
+  // The next batch starts a new log in the box.
+  h.core.OnDropFiles({"/jobs/1.tap"});
+  EXPECT_EQ(h.view.texts[kIdcLog], h.core.log().text());
+  EXPECT_TRUE(h.view.texts[kIdcLog].starts_with("Working... /jobs/1.tap\r\n"));
 }
 
 TEST(MainDialogTest, DropShowsProgressBeforeEachFileAndEndsBusy) {

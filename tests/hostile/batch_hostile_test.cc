@@ -62,6 +62,10 @@ class StagedDisk : public FileSystem {
     if (!real || !stages_.before_commit) return real;
     return std::make_unique<Output>(std::move(real), stages_.before_commit);
   }
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+    return disk_.IdentityOf(path);
+  }
+  std::string LongName(const std::string& path) override { return disk_.LongName(path); }
 
  private:
   class Source : public ByteSource {
@@ -74,6 +78,7 @@ class StagedDisk : public FileSystem {
       return n;
     }
     bool ChangedWhileRead() override { return real_->ChangedWhileRead(); }
+    std::optional<FileIdentity> Identity() const override { return real_->Identity(); }
 
    private:
     std::unique_ptr<ByteSource> real_;
@@ -198,6 +203,48 @@ const DiskCase kDiskCases[] = {
          std::fclose(file);
        };
        return e;
+     }},
+    {"InputRenamedOverWhileRead",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "a.tap", "G1 X1.5 Y2.5\n", 1 << 20);
+       WriteFile(dir / "a.TXT", std::string(kEarlier));
+       const std::string in = dir / "a.tap", other = dir / "saved.tap";
+       DiskExpected e{{in},
+                      Working(in) + "ERROR: " + in + " changed while it was read.\r\n\r\n",
+                      1,
+                      {{"a.tap", "G1 X7 Y7\n"}, {"a.TXT", kSame}}};
+       // A CAM program saves by writing a new file and renaming it over the old.
+       e.after_first_read = [in, other] {
+         WriteFile(other, "G1 X7 Y7\n");
+         ASSERT_EQ(::rename(other.c_str(), in.c_str()), 0);
+       };
+       return e;
+     }},
+    {"InputRemovedWhileRead",
+     [](const TempDir& dir) {
+       WriteRepeated(dir / "a.tap", "G1 X1.5 Y2.5\n", 1 << 20);
+       const std::string in = dir / "a.tap";
+       DiskExpected e{{in},
+                      Working(in) + "ERROR: " + in + " changed while it was read.\r\n\r\n",
+                      1,
+                      {}};
+       e.after_first_read = [in] { ASSERT_EQ(::unlink(in.c_str()), 0); };
+       return e;
+     }},
+    {"DroppedOutputLinkToAnotherDroppedInput",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       WriteFile(dir / "b.tap", std::string(kJob));
+       EXPECT_EQ(::symlink("b.tap", (dir / "a.TXT").c_str()), 0);
+       const std::string a = dir / "a.tap", b = dir / "b.tap";
+       return DiskExpected{{a, b},
+                           Working(a) + "ERROR: Output " + dir / "a.TXT" +
+                               " would replace the input " + b + ".\r\n\r\n" + Working(b) +
+                               std::string(kGoodEntry).substr(2),
+                           1,
+                           {{"a.tap", kSame}, {"a.TXT", "<link>b.tap"}, {"b.tap", kSame},
+                            {"b.TXT", kGcode}},
+                           {dir / "b.TXT"}};
      }},
     {"FinalRenameFails",
      [](const TempDir& dir) {

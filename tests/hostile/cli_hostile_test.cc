@@ -307,6 +307,55 @@ const Case kCases[] = {
                         {"sd", kDir},
                         {"sd/new.TXT", kGcode}}};
      }},
+    {"OutputLinkToItsInputIsRefused",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       EXPECT_EQ(::symlink("a.tap", (dir / "a.TXT").c_str()), 0);
+       return Expected{{"a.tap"},
+                       1,
+                       "Working... a.tap\nERROR: Output a.TXT would replace the input a.tap.\n\n",
+                       {{"a.tap", kSame}, {"a.TXT", "<link>a.tap"}}};
+     }},
+    {"OutputHardLinkToItsInputIsRefused",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", std::string(kJob));
+       EXPECT_EQ(::link((dir / "a.tap").c_str(), (dir / "a.TXT").c_str()), 0);
+       return Expected{{"a.tap"},
+                       1,
+                       "Working... a.tap\nERROR: Output a.TXT would replace the input a.tap.\n\n",
+                       {{"a.tap", kSame}, {"a.TXT", kSame}}};
+     }},
+    {"OutputLinkToALaterInputIsRefused",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", "(a)\n" + std::string(kJob));
+       WriteFile(dir / "b.tap", "(b)\n" + std::string(kJob));
+       EXPECT_EQ(::symlink("b.tap", (dir / "a.TXT").c_str()), 0);
+       return Expected{{"a.tap", "b.tap"},
+                       1,
+                       "Working... a.tap\nERROR: Output a.TXT would replace the input b.tap.\n\n"
+                       "Working... b.tap\n{summary}\n\n",
+                       {{"a.tap", kSame},
+                        {"a.TXT", "<link>b.tap"},
+                        {"b.tap", kSame},
+                        {"b.TXT", GcodeWith("(b)")}}};
+     }},
+    {"OutputLinkToAnEarlierInputIsRefused",
+     [](const TempDir& dir) {
+       WriteFile(dir / "a.tap", "(a)\n" + std::string(kJob));
+       WriteFile(dir / "b.tap", "(b)\n" + std::string(kJob));
+       ::mkdir((dir / "jobs").c_str(), 0755);
+       EXPECT_EQ(::symlink("../a.tap", (dir / "jobs/b.TXT").c_str()), 0);
+       EXPECT_EQ(::rename((dir / "b.tap").c_str(), (dir / "jobs/b.tap").c_str()), 0);
+       return Expected{{"a.tap", "jobs/b.tap"},
+                       1,
+                       "Working... a.tap\n{summary}\n\nWorking... jobs/b.tap\n"
+                       "ERROR: Output jobs/b.TXT would replace the input a.tap.\n\n",
+                       {{"a.tap", kSame},
+                        {"a.TXT", GcodeWith("(a)")},
+                        {"jobs", kDir},
+                        {"jobs/b.tap", kSame},
+                        {"jobs/b.TXT", "<link>../a.tap"}}};
+     }},
     {"OutputLinkToADeviceIsRefused",
      [](const TempDir& dir) {
        WriteFile(dir / "a.tap", std::string(kJob));
@@ -387,6 +436,22 @@ const Case kCases[] = {
        WriteFile(dir / "a.tap", std::string(kJob));
        Expected e{{"a.tap"}, 1, "", {{"a.tap", kSame}, {"a.TXT", kGcode}}};
        e.streams.close_out = true;
+       return e;
+     }},
+    {"LogReaderGoneConvertsAllAndFails",
+     [](const TempDir& dir) {
+       // `tolvane-cli a.tap b.tap c.tap | grep -m1 ERROR`: the reader ends early.
+       for (const char* name : {"a", "b", "c"}) WriteFile(dir / name + ".tap", std::string(kJob));
+       Expected e{{"a.tap", "b.tap", "c.tap"},
+                  1,
+                  "",
+                  {{"a.tap", kSame},
+                   {"a.TXT", kGcode},
+                   {"b.tap", kSame},
+                   {"b.TXT", kGcode},
+                   {"c.tap", kSame},
+                   {"c.TXT", kGcode}}};
+       e.streams.out_reader_gone = true;
        return e;
      }},
     {"NameWithBlanks", [](const TempDir& dir) { return OddName(dir, "a b  c", "a b  c.tap"); }},

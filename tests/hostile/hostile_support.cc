@@ -68,6 +68,11 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
   std::vector<char*> argv = Pointers(argv_strings);
   std::vector<char*> envp = Pointers(env_strings);
 
+  int reader_gone[2] = {-1, -1};
+  if (streams.out_reader_gone) {
+    EXPECT_EQ(::pipe2(reader_gone, O_CLOEXEC), 0);
+    ::close(reader_gone[0]);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (streams.in_fd >= 0) {
@@ -77,6 +82,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
   }
   if (streams.close_out) {
     posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (streams.out_reader_gone) {
+    posix_spawn_file_actions_adddup2(&actions, reader_gone[1], 1);
   } else if (!streams.out.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, streams.out.c_str(), O_WRONLY, 0);
   } else if (streams.out_fd >= 0) {
@@ -89,6 +96,7 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
   pid_t pid = -1;
   const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (reader_gone[1] >= 0) ::close(reader_gone[1]);
   EXPECT_EQ(error, 0) << "cannot start " << program;
   return error == 0 ? pid : -1;
 }
@@ -191,8 +199,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env) {
-  return Spawn(program, args, "", env, "/dev/null", "/dev/null");
+                 const std::vector<std::string>& env, const std::string& folder) {
+  return Spawn(program, args, folder, env, "/dev/null", "/dev/null");
 }
 
 int WaitProgram(int pid) {

@@ -58,6 +58,7 @@ struct Streams {
   std::string out;         // standard output to this path instead of a capture file
   int out_fd = -1;         // or to this descriptor
   bool close_out = false;  // standard output closed instead
+  bool out_reader_gone = false;  // or a pipe whose reader has already gone
 };
 
 // Runs `program` with `args` in `folder`, standard input from /dev/null,
@@ -67,10 +68,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& folder, const std::vector<std::string>& env,
                          const Streams& streams = {});
 
-// Starts the same without waiting; returns the process id. WaitProgram
-// collects its exit status (output is thrown away).
+// Starts the same without waiting, in `folder` when it is not empty; returns
+// the process id. WaitProgram collects its exit status (output is thrown away).
 int StartProgram(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env);
+                 const std::vector<std::string>& env, const std::string& folder = "");
 int WaitProgram(int pid);
 
 }  // namespace tolvane::hostile

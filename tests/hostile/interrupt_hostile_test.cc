@@ -36,6 +36,9 @@ class RaisingDisk : public FileSystem {
     if (!real) return nullptr;
     return std::make_unique<Output>(std::move(real), sig_);
   }
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+    return disk_.IdentityOf(path);
+  }
 
  private:
   class Output : public OutputFile {

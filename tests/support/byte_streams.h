@@ -33,10 +33,12 @@ class StringSource : public ByteSource {
   }
   bool ChangedWhileRead() override { return changed; }
   bool NeverWaits() const override { return never_waits; }
+  std::optional<FileIdentity> Identity() const override { return identity; }
 
   bool changed = false;        // reported by ChangedWhileRead
   bool out_of_memory = false;  // Read throws std::bad_alloc
   bool never_waits = false;    // reported by NeverWaits: the reader reads ahead on a thread
+  std::optional<FileIdentity> identity;  // reported by Identity
 
  private:
   std::string data_;

@@ -1,6 +1,7 @@
 // An in-memory FileSystem for tests, with faults to inject.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,17 +31,33 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> changed_while_read;
   // Reading this path runs out of memory (throws std::bad_alloc).
   std::set<std::string> out_of_memory;
+  // Paths that reach the file at another path, as a symbolic link does (or a
+  // short name on Windows): read, written and named as that file.
+  std::map<std::string, std::string> links;
+  // LongName of these paths; the rest are their own long names.
+  std::map<std::string, std::string> long_names;
   // Largest piece one Read hands out, to exercise lines split across reads.
   std::size_t read_chunk = 1 << 20;
 
+  // `path` with its links followed.
+  std::string Resolve(std::string path) const {
+    for (int hop = 0; hop < 40; ++hop) {
+      auto link = links.find(path);
+      if (link == links.end()) break;
+      path = link->second;
+    }
+    return path;
+  }
+
   std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
-    auto it = files.find(path);
+    auto it = files.find(Resolve(path));
     if (it == files.end() || unreadable.count(path)) return nullptr;
     std::optional<std::size_t> fail;
     if (auto f = read_fails_after.find(path); f != read_fails_after.end()) fail = f->second;
     auto source = std::make_unique<StringSource>(it->second, read_chunk, fail);
     source->changed = changed_while_read.count(path) > 0;
     source->out_of_memory = out_of_memory.count(path) > 0;
+    source->identity = IdentityOf(path);
     return source;
   }
 
@@ -48,7 +65,18 @@ class MemoryFileSystem : public FileSystem {
     if (uncreatable.count(path)) return nullptr;
     std::optional<std::size_t> fail;
     if (auto f = write_fails_after.find(path); f != write_fails_after.end()) fail = f->second;
-    return std::make_unique<Output>(*this, path, fail, commit_fails.count(path) > 0);
+    return std::make_unique<Output>(*this, Resolve(path), fail, commit_fails.count(path) > 0);
+  }
+
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+    const std::string file = Resolve(path);
+    if (!files.count(file)) return std::nullopt;
+    return FileIdentity{0, std::hash<std::string>{}(file)};
+  }
+
+  std::string LongName(const std::string& path) override {
+    auto it = long_names.find(path);
+    return it == long_names.end() ? path : it->second;
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -362,6 +363,28 @@ class DialogTest : public QObject {
     h.Drop({"/jobs/b.txt"});
     QCOMPARE(QString::fromStdString(h.dialog->log().text()),
              QStringLiteral("Working... /jobs/b.txt\r\nERROR: File not a *.TAP file.\r\n\r\n"));
+    QCOMPARE(h.Shown(), QStringLiteral("Working... /jobs/b.txt\nERROR: File not a *.TAP file.\n\n"));
+  }
+
+  // The log grows by additions to the box; what it shows is still the whole
+  // log, scrolled to its end.
+  void longBatchShowsTheWholeLog() {
+    ConversionSettings stored;
+    stored.OpenOut = 0;
+    stored.Check = 0;
+    Harness h(stored);
+    QStringList paths;
+    for (int i = 0; i < 300; ++i) {
+      const std::string path = "/jobs/" + std::to_string(i) + (i % 7 ? ".tap" : ".nc");
+      h.files.files[path] = kRouterFile;
+      paths << QString::fromStdString(path);
+    }
+    h.dialog->show();
+    h.Drop(paths);
+    QCOMPARE(h.Shown(), ToDisplay(h.dialog->log().text()));
+    auto* box = h.Control<QPlainTextEdit>(kIdcLog);
+    QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+    QVERIFY(!box->document()->isUndoAvailable());
   }
 
   void feedRateOverRangeStillConverts() {
@@ -419,7 +442,7 @@ class DialogTest : public QObject {
 
   void commandLineRunsOnceTheWindowIsUp() {
     Harness h;
-    h.dialog->SetCommandLine("\"/jobs/a.tap\" \"/jobs/b c.txt\"");
+    h.dialog->SetCommandArguments({"/jobs/a.tap", "/jobs/b c.txt"});
     h.dialog->show();
     QCOMPARE(h.Shown(), ToDisplay(kHelpText));
     QVERIFY(h.dialog->isTimerActive(kCommandLineTimer));

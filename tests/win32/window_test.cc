@@ -197,8 +197,9 @@ class WindowTest : public ::testing::Test {
     SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
   std::string Text(int id) {
-    wchar_t text[8192] = {};
-    GetWindowTextW(Item(id), text, 8192);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(Item(id))) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(Item(id), text.data(), static_cast<int>(text.size()))));
     return Utf8FromWide(text);
   }
 
@@ -357,6 +358,26 @@ TEST_F(WindowTest, DropConvertsEveryFileToItsOwnOutput) {
       log.find("Working... " + folder8_ + "notes.txt\r\nERROR: File not a *.TAP file.\r\n\r\n"),
       std::string::npos);
   EXPECT_TRUE(g_modals->texts.empty());
+}
+
+// The log grows by additions to the box, well past the 30,000 characters an
+// edit box takes by default under Wine, and the box still shows all of it;
+// the next batch starts a new log there.
+TEST_F(WindowTest, LongBatchShowsTheWholeLog) {
+  StoreValue(L"Check", 0);  // the check of the output has its own tests
+  Open();
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 150; ++i) {
+    paths.push_back(In(std::wstring(150, L'n') + std::to_wstring(i) + (i % 7 ? L".tap" : L".nc")));
+    WriteFile(paths.back(), "G0 X1\n");
+  }
+  Drop(paths);
+  const std::string& log = dialog_->core().log().text();
+  ASSERT_GT(GetWindowTextLengthW(Item(kIdcLog)), 40000);
+  EXPECT_TRUE(Text(kIdcLog) == log) << Text(kIdcLog).size() << " of " << log.size() << " bytes";
+
+  Drop({In(L"1.tap")});
+  EXPECT_EQ(Text(kIdcLog), dialog_->core().log().text());
 }
 
 TEST_F(WindowTest, CommandLineConvertsWhenItsTimerFires) {

@@ -7,9 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -113,6 +118,233 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"DriveRelative", "sign.tap", "sign.TXT", true, false},
                       PathCase{"ForwardSlashes", "sign.tap", "sign.TXT", false, true}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+
+// ---- Names and files a careless program would mix up. ----
+
+void Put(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size()) << path;
+}
+
+std::string Get(const std::string& path) {
+  HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  DWORD n = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  CloseHandle(file);
+  return bytes;
+}
+
+// The short (8.3) name of the file at `path`, without its folder; empty when
+// it has none of its own.
+std::string ShortName(const std::string& path) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetShortPathNameW(WideFromUtf8(path).c_str(), buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  const std::string shortened = Utf8FromWide(std::wstring_view(buffer, n));
+  const std::string name = shortened.substr(shortened.find_last_of("\\/") + 1);
+  return name == path.substr(path.find_last_of("\\/") + 1) ? std::string() : name;
+}
+
+// Every file in `folder` (long names) with its bytes.
+std::map<std::string, std::string> Listing(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WideFromUtf8(folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::string name = Utf8FromWide(found.cFileName);
+    if (name != "." && name != "..") files[name] = Get(folder + "\\" + name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return files;
+}
+
+constexpr const char* kGood = "<gcode>";  // a complete laser output
+
+struct NameExpected {
+  std::vector<std::string> paths;            // dropped, in order
+  std::string log;                           // the whole log; "{summary}" for a good one
+  std::map<std::string, std::string> after;  // every file in the folder afterwards
+  // Done to the disk once the input's first block is read; false when the
+  // system refused it (Windows keeps an open file from being renamed over).
+  std::function<bool()> after_first_read = nullptr;
+};
+
+struct NameCase {
+  const char* name;
+  // Fills `folder`; empty when the file system there cannot stage the case.
+  std::function<std::optional<NameExpected>(const std::string& folder)> setup;
+};
+
+// The real disk, with something done to it once the input's first block is read.
+class StagedDisk : public DiskFileSystem {
+ public:
+  explicit StagedDisk(std::function<bool()> stage) : stage_(std::move(stage)) {}
+  std::unique_ptr<ByteSource> OpenForReading(const std::string& path) override {
+    std::unique_ptr<ByteSource> real = DiskFileSystem::OpenForReading(path);
+    if (!real || !stage_) return real;
+    return std::make_unique<Source>(std::move(real), std::exchange(stage_, nullptr), refused_);
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  class Source : public ByteSource {
+   public:
+    Source(std::unique_ptr<ByteSource> real, std::function<bool()> stage, bool& refused)
+        : real_(std::move(real)), stage_(std::move(stage)), refused_(refused) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override {
+      const std::ptrdiff_t n = real_->Read(buffer, size);
+      if (stage_) refused_ = !std::exchange(stage_, nullptr)();
+      return n;
+    }
+    bool ChangedWhileRead() override { return real_->ChangedWhileRead(); }
+    std::optional<FileIdentity> Identity() const override { return real_->Identity(); }
+
+   private:
+    std::unique_ptr<ByteSource> real_;
+    std::function<bool()> stage_;
+    bool& refused_;
+  };
+  std::function<bool()> stage_;
+  bool refused_ = false;
+};
+
+const std::string kNotes = "unrelated notes, to be kept\r\n";
+
+const NameCase kNameCases[] = {
+    // "LONG~YFY.TAP" is "longername.tap"; its output must not be "LONG~YFY.TXT",
+    // which under Wine is the short name of "long notes 55267.TXT".
+    {"ShortNameOfTheInput",
+     [](const std::string& folder) -> std::optional<NameExpected> {
+       Put(folder + "\\longername.tap", kJob);
+       Put(folder + "\\long notes 55267.TXT", kNotes);
+       const std::string alias = ShortName(folder + "\\longername.tap");
+       if (alias.empty()) return std::nullopt;
+       const std::string in = folder + "\\" + alias;
+       return NameExpected{{in},
+                           "Working... " + in + "\r\n{summary}\r\n\r\n",
+                           {{"longername.tap", kJob},
+                            {"longername.TXT", kGood},
+                            {"long notes 55267.TXT", kNotes}}};
+     }},
+    // An input whose own name is the short name of another file with the
+    // extension changed: the output name belongs to that other file.
+    {"OutputNameIsTheShortNameOfAnotherFile",
+     [](const std::string& folder) -> std::optional<NameExpected> {
+       Put(folder + "\\long notes 55267.TXT", kNotes);
+       const std::string alias = ShortName(folder + "\\long notes 55267.TXT");
+       if (alias.empty()) return std::nullopt;
+       const std::string stem = alias.substr(0, alias.rfind('.'));
+       Put(folder + "\\" + stem + ".tap", kJob);
+       const std::string in = folder + "\\" + stem + ".tap";
+       return NameExpected{
+           {in},
+           "Working... " + in + "\r\nERROR: Cannot create " + folder + "\\" + stem +
+               ".TXT file.\r\n\r\n",
+           {{stem + ".tap", kJob}, {"long notes 55267.TXT", kNotes}}};
+     }},
+    {"OutputHardLinkToTheInput",
+     [](const std::string& folder) -> std::optional<NameExpected> {
+       Put(folder + "\\a.tap", kJob);
+       if (!CreateHardLinkW(WideFromUtf8(folder + "\\a.TXT").c_str(),
+                            WideFromUtf8(folder + "\\a.tap").c_str(), nullptr)) {
+         return std::nullopt;
+       }
+       const std::string in = folder + "\\a.tap";
+       return NameExpected{{in},
+                           "Working... " + in + "\r\nERROR: Output " + folder +
+                               "\\a.TXT would replace the input " + in + ".\r\n\r\n",
+                           {{"a.tap", kJob}, {"a.TXT", kJob}}};
+     }},
+    {"OutputHardLinkToAnotherInput",
+     [](const std::string& folder) -> std::optional<NameExpected> {
+       Put(folder + "\\a.tap", kJob);
+       Put(folder + "\\b.tap", kJob);
+       if (!CreateHardLinkW(WideFromUtf8(folder + "\\a.TXT").c_str(),
+                            WideFromUtf8(folder + "\\b.tap").c_str(), nullptr)) {
+         return std::nullopt;
+       }
+       const std::string a = folder + "\\a.tap", b = folder + "\\b.tap";
+       return NameExpected{{a, b},
+                           "Working... " + a + "\r\nERROR: Output " + folder +
+                               "\\a.TXT would replace the input " + b +
+                               ".\r\n\r\nWorking... " + b + "\r\n{summary}\r\n\r\n",
+                           {{"a.tap", kJob}, {"a.TXT", kJob}, {"b.tap", kJob}, {"b.TXT", kGood}}};
+     }},
+    {"InputRenamedOverWhileRead",
+     [](const std::string& folder) -> std::optional<NameExpected> {
+       std::string big;
+       while (big.size() < (1u << 20)) big += "G1 X1.5 Y2.5\n";
+       Put(folder + "\\a.tap", big);
+       Put(folder + "\\saved.tap", "G1 X7 Y7\n");
+       const std::string in = folder + "\\a.tap";
+       NameExpected e{{in},
+                      "Working... " + in + "\r\nERROR: " + in +
+                          " changed while it was read.\r\n\r\n",
+                      {{"a.tap", "G1 X7 Y7\n"}}};
+       e.after_first_read = [folder] {
+         return MoveFileExW(WideFromUtf8(folder + "\\saved.tap").c_str(),
+                            WideFromUtf8(folder + "\\a.tap").c_str(),
+                            MOVEFILE_REPLACE_EXISTING) != 0;
+       };
+       return e;
+     }},
+};
+
+class WindowsNameTest : public ::testing::TestWithParam<NameCase> {};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(WindowsNameTest, LogAndFilesLeft) {
+  testing::TempDir temp;
+  const std::string folder = fs::path(temp.path()).make_preferred().string();
+  const std::optional<NameExpected> expected = GetParam().setup(folder);
+  if (!expected) GTEST_SKIP() << "the file system here cannot stage this case";
+  ConversionSettings settings;
+  settings.OpenOut = 0;
+  settings.Check = 0;
+  LogText log;
+  testing::RecordingHost host;
+  StagedDisk disk(expected->after_first_read);
+
+  ProcessFileList(expected->paths, PathOrigin::kDropped, settings, log, host, disk);
+  if (disk.refused()) GTEST_SKIP() << "the system refused to stage this case";
+
+  std::string want = expected->log;
+  const std::string summary = "{summary}";
+  for (std::size_t at; (at = want.find(summary)) != std::string::npos;) {
+    const std::size_t end = log.text().find("Done.", at);
+    ASSERT_NE(end, std::string::npos) << log.text();
+    want.replace(at, summary.size(), log.text().substr(at, end + 5 - at));
+  }
+  EXPECT_EQ(log.text(), want);
+  const std::map<std::string, std::string> after = Listing(folder);
+  std::vector<std::string> names, expected_names;
+  for (const auto& entry : after) names.push_back(entry.first);
+  for (const auto& entry : expected->after) expected_names.push_back(entry.first);
+  EXPECT_EQ(names, expected_names);
+  for (const auto& [name, bytes] : expected->after) {
+    if (!after.count(name)) continue;
+    if (bytes == kGood) {
+      EXPECT_TRUE(after.at(name).ends_with("M5\r\n") || after.at(name).ends_with("M30\r\n"))
+          << name << ": " << after.at(name);
+    } else {
+      EXPECT_TRUE(after.at(name) == bytes)
+          << name << ": " << after.at(name).size() << " bytes, " << bytes.size() << " expected";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsNameTest, ::testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tolvane

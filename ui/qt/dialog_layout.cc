@@ -61,6 +61,9 @@ QWidget* MakeWidget(const ControlTemplate& control, const BaseUnits& base, QWidg
     case ControlKind::kMultiLineEdit: {
       auto* edit = new QPlainTextEdit(parent);
       edit->setReadOnly(true);
+      // Only the program writes here: nothing to undo, and no record of every
+      // addition to a long log.
+      edit->setUndoRedoEnabled(false);
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);

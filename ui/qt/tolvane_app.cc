@@ -1,6 +1,5 @@
 #include "ui/qt/tolvane_app.h"
 
-#include "dialog/command_line.h"
 #include "platform/disk_fs.h"
 #include "store/store.h"
 #include "ui/qt/tolvane_dlg.h"
@@ -21,9 +20,10 @@ bool CTolvaneApp::InitInstance() {
   const std::unique_ptr<SettingsStore> store = OpenUserStore();
   DiskFileSystem files;
   CTolvaneDlg dialog(*store, files);
-  // NOTE: the batch takes one command-line text; each argument goes in double
-  // quotes so that a path with blanks stays one path.
-  dialog.SetCommandLine(dialog::QuoteArguments(arguments_));
+  // NOTE: each argument is one path as it is: a name may hold blanks and
+  // double quotes ("Sign 12\" x 6\".tap"). Splitting at double quotes is the
+  // Windows command line's format, where no name can hold one.
+  dialog.SetCommandArguments(arguments_);
   dialog.exec();
   return false;
 }

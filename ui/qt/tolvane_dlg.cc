@@ -149,6 +149,13 @@ void CTolvaneDlg::SetText(int id, std::string_view text) {
   }
 }
 
+void CTolvaneDlg::AppendText(int id, std::string_view text) {
+  auto* box = static_cast<QPlainTextEdit*>(Control(id));
+  QTextCursor end(box->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(ToDisplay(text));
+}
+
 void CTolvaneDlg::Enable(int id, bool enabled) { Control(id)->setEnabled(enabled); }
 
 void CTolvaneDlg::Focus(int id) {

@@ -44,9 +44,11 @@ class CTolvaneDlg : public QDialog, private dialog::DialogView {
   CTolvaneDlg(SettingsStore& store, FileSystem& files, QWidget* parent = nullptr);
   ~CTolvaneDlg() override;
 
-  // The command-line text run through the batch half a second after the
-  // window appears. Set before the window is shown.
-  void SetCommandLine(std::string commandLine) { core_.SetCommandLine(std::move(commandLine)); }
+  // The program's arguments, each one path, run through the batch half a
+  // second after the window appears. Set before the window is shown.
+  void SetCommandArguments(std::vector<std::string> arguments) {
+    core_.SetCommandArguments(std::move(arguments));
+  }
 
   void SetMessageBoxHook(MessageBoxHook hook) { message_box_ = std::move(hook); }
   void SetOpenerHook(OpenerHook hook) { opener_ = std::move(hook); }
@@ -80,6 +82,7 @@ class CTolvaneDlg : public QDialog, private dialog::DialogView {
   void SetOptionIndex(int firstId, int index) override;
   std::string GetText(int id) override;
   void SetText(int id, std::string_view text) override;
+  void AppendText(int id, std::string_view text) override;
   void Enable(int id, bool enabled) override;
   void Focus(int id) override;
   void ShowEnd(int id) override;

@@ -173,6 +173,18 @@ void CTolvaneDlg::SetText(int id, std::string_view text) {
   SetWindowTextW(Item(id), WideFromUtf8(text).c_str());
 }
 
+void CTolvaneDlg::AppendText(int id, std::string_view text) {
+  HWND box = Item(id);
+  // NOTE: an edit box takes only so much by EM_REPLACESEL (32,767 characters
+  // on Windows, 30,000 under Wine) until it is told otherwise; WM_SETTEXT has
+  // no such limit, and the log may not have one either.
+  SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
+  const LRESULT length = SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
+  SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(length), length);
+  SendMessageW(box, EM_REPLACESEL, FALSE,
+               reinterpret_cast<LPARAM>(WideFromUtf8(text).c_str()));
+}
+
 void CTolvaneDlg::Enable(int id, bool enabled) { EnableWindow(Item(id), enabled ? TRUE : FALSE); }
 
 void CTolvaneDlg::Focus(int id) {

@@ -55,6 +55,7 @@ class CTolvaneDlg : private dialog::DialogView {
   void SetOptionIndex(int firstId, int index) override;
   std::string GetText(int id) override;
   void SetText(int id, std::string_view text) override;
+  void AppendText(int id, std::string_view text) override;
   void Enable(int id, bool enabled) override;
   void Focus(int id) override;
   void ShowEnd(int id) override;
