@@ -14,23 +14,6 @@ bool IsSeparator(char c, PathStyle style) {
   return c == '/' || (style == PathStyle::kWindows && c == '\\');
 }
 
-// Returns the first length error of `path`, or an empty string when every
-// piece fits.
-// NOTE: Windows limits paths to 260 UTF-16 code units and their pieces to
-// 255; counting the same way everywhere keeps a batch behaving the same on
-// every platform instead of truncating or overflowing.
-std::string PathLengthError(const std::string& path, const PathPieces& pieces) {
-  if (Utf16Length(path) > kMaxPath) {
-    return PathTooLongError(path);
-  }
-  if (Utf16Length(pieces.directory) > kMaxPathPiece || Utf16Length(pieces.name) > kMaxPathPiece ||
-      Utf16Length(pieces.extension) > kMaxPathPiece) {
-    return "ERROR: Path piece longer than " + std::to_string(kMaxPathPiece) +
-           " characters: " + LogName(path);
-  }
-  return {};
-}
-
 // The outputs a batch has written so far, each with the input it came from.
 using WrittenOutputs = std::map<std::string, std::string>;
 
@@ -86,7 +69,8 @@ bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings&
   host.ShowLog(log);
 
   bool converted = false;
-  if (std::string error = PathLengthError(path, pieces); !error.empty()) {
+  if (std::string error = PathLengthError(path, {pieces.directory, pieces.name, pieces.extension});
+      !error.empty()) {
     log.Append(error);
   } else if (AsciiUpper(pieces.extension) == ".TAP") {
     // NOTE: a validation failure in the window has already shown its message;

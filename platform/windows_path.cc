@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/base/ascii.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -9,11 +11,6 @@
 #endif
 
 namespace tolvane {
-namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 bool IsWindowsDeviceName(std::string_view path) {
   const std::size_t separator = path.find_last_of("\\/:");
@@ -23,7 +20,7 @@ bool IsWindowsDeviceName(std::string_view path) {
   name = name.substr(0, name.find('.'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string upper;
-  for (char c : name) upper += Upper(c);
+  for (char c : name) upper += AsciiUpper(c);
   static constexpr std::array<std::string_view, 6> kNames = {"CON", "PRN",    "AUX",
                                                              "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kNames) {

@@ -41,8 +41,18 @@ std::size_t Utf16Length(std::string_view text) {
   return units;
 }
 
-std::string PathTooLongError(const std::string& path) {
-  return "ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + LogName(path);
+std::string PathLengthError(const std::string& path,
+                            std::initializer_list<std::string_view> pieces) {
+  if (Utf16Length(path) > kMaxPath) {
+    return "ERROR: Path longer than " + NumberText(kMaxPath) + " characters: " + LogName(path);
+  }
+  for (std::string_view piece : pieces) {
+    if (Utf16Length(piece) > kMaxPathPiece) {
+      return "ERROR: Path piece longer than " + NumberText(kMaxPathPiece) +
+             " characters: " + LogName(path);
+    }
+  }
+  return {};
 }
 
 std::string ReplacesInputError(const std::string& output, const std::string& input) {
@@ -52,8 +62,8 @@ std::string ReplacesInputError(const std::string& output, const std::string& inp
 bool ConvertFile(const std::string& inputPath, const std::string& outputPath,
                  const ConversionSettings& settings, LogText& log, FileSystem& files) {
   for (const std::string* path : {&inputPath, &outputPath}) {
-    if (Utf16Length(*path) > kMaxPath) {
-      log.Append(PathTooLongError(*path));
+    if (std::string error = PathLengthError(*path); !error.empty()) {
+      log.Append(error);
       return false;
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,14 @@ inline constexpr std::size_t kMaxPathPiece = 255;
 // is not part of valid UTF-8 counts one, as in a single-byte code page.
 std::size_t Utf16Length(std::string_view text);
 
-// The log line for a path longer than kMaxPath.
-std::string PathTooLongError(const std::string& path);
+// The log line for a path longer than kMaxPath, or one of whose `pieces`
+// (directory, name, extension, as the caller split it) is longer than
+// kMaxPathPiece; empty when it fits. Lengths count as Utf16Length does.
+// NOTE: Windows limits paths to 260 UTF-16 code units and their pieces to
+// 255; counting the same way everywhere keeps a batch behaving the same on
+// every platform instead of truncating or overflowing.
+std::string PathLengthError(const std::string& path,
+                            std::initializer_list<std::string_view> pieces = {});
 
 // The log line for an output that would replace an input: the file `input`
 // names, reached through a link or another name of it.
