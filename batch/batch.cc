@@ -23,16 +23,24 @@ std::string OutputKey(const std::string& output, PathStyle style) {
   return style == PathStyle::kWindows ? AsciiUpper(output) : output;
 }
 
-// Every path of the batch with the file it named when the batch began.
+bool IsTapFile(const PathPieces& pieces) { return AsciiUpper(pieces.extension) == ".TAP"; }
+
+// A path of the batch that is read, with the file it named when the batch began.
 struct BatchInput {
   std::string path;
   std::optional<FileIdentity> file;
 };
 
-std::vector<BatchInput> NameInputs(const std::vector<std::string>& paths, FileSystem& files) {
+// NOTE: only the .TAP files are inputs: `tolvane-cli *` in a folder of jobs
+// names their earlier outputs too, and those are refused, not protected.
+std::vector<BatchInput> NameInputs(const std::vector<std::string>& paths, FileSystem& files,
+                                   PathStyle style) {
   std::vector<BatchInput> inputs;
-  inputs.reserve(paths.size());
-  for (const std::string& path : paths) inputs.push_back({path, files.IdentityOf(path)});
+  for (const std::string& path : paths) {
+    if (IsTapFile(SplitPath(files.LongName(path), style))) {
+      inputs.push_back({path, files.IdentityOf(path)});
+    }
+  }
   return inputs;
 }
 
@@ -72,7 +80,7 @@ bool ProcessPath(const std::string& path, PathOrigin origin, ConversionSettings&
   if (std::string error = PathLengthError(path, {pieces.directory, pieces.name, pieces.extension});
       !error.empty()) {
     log.Append(error);
-  } else if (AsciiUpper(pieces.extension) == ".TAP") {
+  } else if (IsTapFile(pieces)) {
     // NOTE: a validation failure in the window has already shown its message;
     // the file is converted with whatever the controls gave.
     host.ReadControls(settings);
@@ -144,7 +152,7 @@ std::size_t ProcessFileList(const std::vector<std::string>& paths, PathOrigin or
   log.Clear();
   std::size_t failures = 0;
   WrittenOutputs written;
-  const std::vector<BatchInput> inputs = NameInputs(paths, files);
+  const std::vector<BatchInput> inputs = NameInputs(paths, files, style);
   for (const std::string& path : paths) {
     if (!ProcessPath(path, origin, settings, log, host, files, style, inputs, written)) ++failures;
   }

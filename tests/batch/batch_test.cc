@@ -160,7 +160,9 @@ TEST_P(ReplacedInputTest, RefusedNamingBothAndNoInputTouched) {
     expected.replace(at, 9, kSummary);
   }
   EXPECT_EQ(log.text(), expected);
-  for (const auto& [path, job] : before) EXPECT_EQ(files.files[path], job) << path;
+  for (const auto& [path, job] : before) {
+    if (path.ends_with(".tap")) EXPECT_EQ(files.files[path], job) << path;
+  }
   std::vector<std::string> written;
   for (const auto& [path, job] : files.files) {
     if (!before.count(path)) written.push_back(path);
@@ -189,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                           "Working... a.tap\r\n{summary}\r\n\r\nWorking... b.tap\r\n"
                           "ERROR: Output b.TXT would replace the input a.tap.\r\n\r\n",
                           {"a.TXT"}},
+        // `tolvane-cli *` after a first run names the earlier outputs too.
+        ReplacedInputCase{"AnEarlierOutputNamedInTheBatchIsNoInput",
+                          {"a.tap", "a.TXT"},
+                          {},
+                          "Working... a.tap\r\n{summary}\r\n\r\nWorking... a.TXT\r\n"
+                          "ERROR: File not a *.TAP file.\r\n\r\n",
+                          {}},
         ReplacedInputCase{"ItsOwnInputFirstThoughAnotherNameOfItComesFirst",
                           {"./a.tap", "a.tap"},
                           {{"./a.tap", "a.tap"}, {"a.TXT", "a.tap"}, {"./a.TXT", "a.tap"}},

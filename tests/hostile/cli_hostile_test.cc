@@ -356,6 +356,17 @@ const Case kCases[] = {
                         {"jobs/b.tap", kSame},
                         {"jobs/b.TXT", "<link>../a.tap"}}};
      }},
+    {"EarlierOutputNamedInTheBatchIsReplaced",
+     [](const TempDir& dir) {
+       // `tolvane-cli *` after a first run: the earlier output is no input.
+       WriteFile(dir / "a.tap", "(new)\n" + std::string(kJob));
+       WriteFile(dir / "a.TXT", "earlier\r\n");
+       return Expected{{"a.tap", "a.TXT"},
+                       1,
+                       "Working... a.tap\n{summary}\n\n"
+                       "Working... a.TXT\nERROR: File not a *.TAP file. a.TXT\n\n",
+                       {{"a.tap", kSame}, {"a.TXT", GcodeWith("(new)")}}};
+     }},
     {"OutputLinkToADeviceIsRefused",
      [](const TempDir& dir) {
        WriteFile(dir / "a.tap", std::string(kJob));

@@ -102,17 +102,20 @@ TEST_P(WindowHostile, EachArgumentIsOnePath) {
                                 "OPENED_LOG=" + opened_log},
                                dir.path());
   ASSERT_GT(pid, 0);
-  // The batch is over once the last job is opened (bounded, in case it never
-  // is); the openers run unattended, so an earlier one may record a moment later.
+  // The batch is over once the last job is opened (waited for, bounded, in
+  // case it never is); the openers run unattended, so an earlier one may
+  // record a moment later.
   const std::string last = kLast + ".TXT";
   std::vector<std::string> recorded;
-  for (int i = 0; i < 3000; ++i) {
+  const auto read = [&] {
     ::usleep(10000);
     recorded = Lines(ReadFile(opened_log));
-    const bool ended = std::find(recorded.begin(), recorded.end(), last) != recorded.end();
-    if (ended && (recorded.size() > expected.opened.size() || i >= 3000 - 100)) break;
-    if (ended && i < 3000 - 100) i = 3000 - 100 - 1;
+  };
+  for (int i = 0; i < 3000 && std::find(recorded.begin(), recorded.end(), last) == recorded.end();
+       ++i) {
+    read();
   }
+  for (int i = 0; i < 100 && recorded.size() <= expected.opened.size(); ++i) read();
   ::kill(pid, SIGTERM);
   WaitProgram(pid);
 
