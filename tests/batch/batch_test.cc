@@ -161,7 +161,9 @@ TEST_P(ReplacedInputTest, RefusedNamingBothAndNoInputTouched) {
   }
   EXPECT_EQ(log.text(), expected);
   for (const auto& [path, job] : before) {
-    if (path.ends_with(".tap")) EXPECT_EQ(files.files[path], job) << path;
+    if (path.ends_with(".tap")) {
+      EXPECT_EQ(files.files[path], job) << path;
+    }
   }
   std::vector<std::string> written;
   for (const auto& [path, job] : files.files) {
