@@ -6,7 +6,6 @@
 #include "engine/gcode/geometry.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 

@@ -94,13 +94,12 @@ constexpr bool In(const uint8_t (&codes)[N], uint8_t code) {
   return false;
 }
 
+constexpr uint8_t kSubcodeFamilies[] = {28, 30, 38, 43, 61, 90, 91, 92};
+
 Fraction FractionOf(char letter, uint8_t code) {
   if (letter != 'G') return Fraction::kWhole;
   if (code == 49) return Fraction::kIgnored;
-  for (uint8_t c : {28, 30, 38, 43, 61, 90, 91, 92}) {
-    if (c == code) return Fraction::kSubcodes;
-  }
-  return Fraction::kWhole;
+  return In(kSubcodeFamilies, code) ? Fraction::kSubcodes : Fraction::kWhole;
 }
 
 // The letters GRBL reads a value for; any other letter is unsupported.
@@ -176,7 +175,6 @@ int TakeCommand(char letter, float value, Block& block) {
   if (slot != Command::kNone) return kSameGroup;
   slot = entry->command;
   if (entry->command == Command::kWorkSystem) block.work = static_cast<uint8_t>(code - 54);
-  if (entry->command == Command::kProbe) block.probe = static_cast<uint8_t>(hundredths / 10);
   return 0;
 }
 
@@ -222,11 +220,10 @@ struct Plan {
   Modes modes;                      // as the block leaves them
   Command motion = Command::kNone;  // the motion the axis words make, if any
   uint32_t used = 0;                // value words a rule took
-  bool stray_axes = false;          // axis words in G80 with no command to take them
   float target[kAxes] = {0, 0, 0};
   float center[2] = {0, 0};  // arcs, in the plane's two axes
   float feed = 0.0f;
-  uint8_t axis0 = 0, axis1 = 1, linear = 2;
+  uint8_t axis0 = 0, axis1 = 1;     // the plane's axes
   float origin[kAxes] = {0, 0, 0};  // the work system's offsets for this block
 
   Command Of(Group group) const { return block.Of(group); }
@@ -304,10 +301,9 @@ int SettleModes(Plan& p) {
     default:
       break;
   }
-  static constexpr uint8_t kPlaneAxes[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+  static constexpr uint8_t kPlaneAxes[3][2] = {{0, 1}, {2, 0}, {1, 2}};
   p.axis0 = kPlaneAxes[m.plane][0];
   p.axis1 = kPlaneAxes[m.plane][1];
-  p.linear = kPlaneAxes[m.plane][2];
   // NOTE: a block that selects a work system other than the one in use
   // reads its offsets; selecting the one in use reads nothing, so that after
   // a program end G54 keeps the offsets of the system used before.
@@ -325,14 +321,12 @@ int SettleModes(Plan& p) {
                : named == Command::kCcw   ? Motion::kCcw
                : named == Command::kProbe ? Motion::kProbe
                                           : Motion::kNone;
-    if (named == Command::kProbe) m.probe = p.block.probe;
   }
   // NOTE: axis words with no command that takes them move in the modal motion.
   if (p.block.axis_user == Command::kNone && p.AxisWords() != 0) {
     static constexpr Command kOfMotion[] = {Command::kRapid, Command::kLine,  Command::kCw,
                                             Command::kCcw,   Command::kProbe, Command::kNone};
     p.block.axis_user = kOfMotion[static_cast<int>(m.motion)];
-    p.stray_axes = p.block.axis_user == Command::kNone;
   }
   const Command user = p.block.axis_user;
   if (user == Command::kRapid || user == Command::kLine || user == Command::kCw ||
@@ -342,9 +336,13 @@ int SettleModes(Plan& p) {
   return 0;
 }
 
+// True for the motions that move at the feed rate.
+bool FeedMotion(Command motion) {
+  return motion == Command::kLine || motion == Command::kCw || motion == Command::kCcw ||
+         motion == Command::kProbe;
+}
+
 int FeedRate(Plan& p) {
-  const bool feed_motion = p.motion == Command::kLine || p.motion == Command::kCw ||
-                           p.motion == Command::kCcw || p.motion == Command::kProbe;
   if (p.Has('F')) p.used |= Bit('F');
   // NOTE: an inverse-time F holds for its own block; the feed per minute
   // holds from block to block, but not across a time in G93.
@@ -357,14 +355,10 @@ int FeedRate(Plan& p) {
   }
   // NOTE: an inverse-time motion without F is refused here, a motion with no
   // feed per minute only after the non-modal commands (see FeedForMotion).
-  return feed_motion && p.modes.inverse_time && !p.Has('F') ? kNoFeed : 0;
+  return FeedMotion(p.motion) && p.modes.inverse_time && !p.Has('F') ? kNoFeed : 0;
 }
 
-int FeedForMotion(Plan& p) {
-  const bool feed_motion = p.motion == Command::kLine || p.motion == Command::kCw ||
-                           p.motion == Command::kCcw || p.motion == Command::kProbe;
-  return feed_motion && p.feed == 0.0f ? kNoFeed : 0;
-}
+int FeedForMotion(Plan& p) { return FeedMotion(p.motion) && p.feed == 0.0f ? kNoFeed : 0; }
 
 // Axis words that no command takes, and motions that need axis words.
 int MotionHasAxes(Plan& p) {
@@ -532,7 +526,6 @@ void ResetAtProgramEnd(MachineState& s) {
   m.inverse_time = false;
   m.work = 0;
   m.spindle = 5;
-  m.flood = m.mist = false;
   // NOTE: the G92 offset outlasts the program's end.
 }
 
@@ -555,16 +548,8 @@ void Carry(Plan& p, MachineState& s, GrblAnswer& answer) {
     default:
       break;
   }
-  switch (b.Of(Group::kCoolant)) {
-    case Command::kFlood:
-      s.modes.flood = true;
-      break;
-    case Command::kCoolantOff:
-      s.modes.flood = s.modes.mist = false;
-      break;
-    default:
-      break;
-  }
+  // NOTE: coolant commands are checked like the others, and change nothing
+  // a laser job's answers depend on.
   switch (b.Of(Group::kToolOffset)) {
     case Command::kToolOffsetSet:
       s.tool_offset = Mm(p, b.Value('Z'));
@@ -589,7 +574,6 @@ void Carry(Plan& p, MachineState& s, GrblAnswer& answer) {
         } else {
           float origin = s.position[a] - s.g92[a] - mm;
           if (a == 2) origin -= s.tool_offset;
-
           s.work_offsets[system][a] = origin;
         }
       }
@@ -617,7 +601,6 @@ void Carry(Plan& p, MachineState& s, GrblAnswer& answer) {
       break;
     case Command::kGoHome28:
     case Command::kGoHome30: {
-      FindTarget(p, false);
       const float* home = b.Of(Group::kNonModal) == Command::kGoHome28 ? s.g28 : s.g30;
       // NOTE: with no axis words every axis goes to the stored position; with
       // some, only those.

@@ -84,8 +84,7 @@ constexpr uint32_t kOffsetLetters = Bit('I') | Bit('J') | Bit('K');
 // A block after its words are read and before the rules.
 struct Block {
   Command command[static_cast<int>(Group::kCount)] = {};
-  uint8_t work = 0;   // G54..G59 as 0..5, with kWorkSystem
-  uint8_t probe = 0;  // 2..5, with kProbe
+  uint8_t work = 0;  // G54..G59 as 0..5, with kWorkSystem
   // The command that uses the axis words, if any (a motion, G10, G28, G30,
   // G92 or G43.1); a second one is a conflict.
   Command axis_user = Command::kNone;

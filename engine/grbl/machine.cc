@@ -20,7 +20,7 @@ constexpr std::size_t kLineCapacity = 79;
 
 constexpr int kBadNumber = 2, kBadStatement = 3, kNegative = 4, kHomingDisabled = 5,
               kShortPulse = 6, kNotIdle = 8, kLocked = 9, kSoftLimitsNeedHoming = 10,
-              kOverflow = 11, kNoFeed = 22;
+              kOverflow = 11;
 constexpr int kAlarmResetWhileMoving = 3;
 
 // What GRBL does with a byte as it gathers a line. The real-time kinds come
@@ -97,7 +97,6 @@ void Reset(MachineState& s, GrblAnswer& answer) {
   }
 }
 
-// Moves given while GRBL is not checking wait for a cycle to start.
 // A position in steps as the machine GRBL's answers were recorded on rounds
 // it: to the nearest 64-bit integer, one out of range (or not a number)
 // becoming INT64_MIN, then cut to 32 bits.
@@ -118,6 +117,7 @@ bool Plan(MachineState& s, const GrblMove& move) {
   return moves;
 }
 
+// Moves given while GRBL is not checking wait for a cycle to start.
 void Queue(MachineState& s, const GrblMove& move) {
   if (move.kind != GrblMove::kNone && Plan(s, move)) ++s.queued;
 }
@@ -147,7 +147,6 @@ int Jog(std::string_view line, MachineState& s, GrblAnswer& answer) {
   trial.feed = 0.0f;
   trial.modes.motion = Motion::kLine;
   error = RunBlock(block, trial, answer);
-  if (error == kNoFeed && !block.Has('F')) return kNoFeed;
   if (error != 0) return error;
   if (answer.move.kind != GrblMove::kNone)
     std::memcpy(s.position, trial.position, sizeof s.position);
@@ -196,9 +195,7 @@ int Setting(std::string_view text, MachineState& s) {
       s.settings.homing = value != 0.0f;
       return 0;
     case 20:
-      if (value != 0.0f && !s.settings.homing) return kSoftLimitsNeedHoming;
-      s.settings.soft_limits = value != 0.0f;
-      return 0;
+      return value != 0.0f && !s.settings.homing ? kSoftLimitsNeedHoming : 0;
     case 32:
       s.settings.laser = value != 0.0f;
       return 0;

@@ -30,22 +30,18 @@ enum class Activity : uint8_t {
 // The modal state "$G" reports.
 struct Modes {
   Motion motion = Motion::kRapid;
-  uint8_t probe = 0;  // 2..5 for G38.2..G38.5 when motion is kProbe
   uint8_t plane = 0;  // 0 XY (G17), 1 ZX (G18), 2 YZ (G19)
   bool inches = false;
   bool incremental = false;
   bool inverse_time = false;
   uint8_t work = 0;     // 0..5 for G54..G59
   uint8_t spindle = 5;  // 3 (M3), 4 (M4), 5 (M5)
-  bool flood = false;
-  bool mist = false;
 };
 
 // The settings ("$n=value") that change answers.
 struct Settings {
   float steps_per_mm[kAxes] = {250.0f, 250.0f, 250.0f};
-  bool homing = false;
-  bool soft_limits = false;
+  bool homing = false;  // $22: soft limits ($20) need it
   bool laser = true;
 };
 

@@ -1,7 +1,6 @@
 #include "engine/safe/grbl_safe.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 

@@ -139,6 +139,7 @@ struct ReplacedInputCase {
   std::string log;  // "{summary}" for each good summary
   std::vector<std::string> written;
 };
+void PrintTo(const ReplacedInputCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplacedInputTest : public ::testing::TestWithParam<ReplacedInputCase> {};
 
