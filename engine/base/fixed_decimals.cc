@@ -48,6 +48,21 @@ uint64_t ScaledRounded(double value, int decimals) {
   return whole;
 }
 
+// ScaledRounded, by one multiplication where that is sure to give the same:
+// |value| * 10^decimals below 2^40 is off by at most 2^-13 as a double, so
+// an integer nearer to it than 0.5 - 2^-10 is the one nearest to the exact
+// product, with no tie possible.
+uint64_t Scaled(double value, int decimals) {
+  const double product = std::fabs(value) * static_cast<double>(kPowers[decimals]);
+  if (product < 0x1p40) {
+    // NOTE: adding 2^52 leaves no bits below the point: the sum is rounded
+    // to an integer in the current (nearest) rounding.
+    const double nearest = (product + 0x1p52) - 0x1p52;
+    if (std::fabs(product - nearest) < 0.5 - 0x1p-10) return static_cast<uint64_t>(nearest);
+  }
+  return ScaledRounded(value, decimals);
+}
+
 }  // namespace
 
 void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim) {
@@ -55,7 +70,7 @@ void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim
     AppendFixed(out, value, decimals, trim);
     return;
   }
-  const uint64_t scaled = ScaledRounded(value, decimals);
+  const uint64_t scaled = Scaled(value, decimals);
   uint64_t whole = scaled / kPowers[decimals];
   uint64_t fraction = scaled - whole * kPowers[decimals];
   // Digits from the last, two at a time: the decimals, the point, then the

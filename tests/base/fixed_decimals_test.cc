@@ -117,5 +117,24 @@ TEST(FixedDecimalsTest, RandomValuesAndTheirNeighbours) {
   }
 }
 
+// The writer rounds by one multiplication up to a scaled size of 2^40 and
+// exactly past it: halfway points and their neighbours on both sides of
+// that size, where a double's product is least precise.
+TEST(FixedDecimalsTest, HalvesAroundTheQuickRoundingsLimit) {
+  Comparer compare;
+  std::mt19937_64 random(40);
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    for (int i = 0; i < 20000; ++i) {
+      const double scaled = std::ldexp(1.0, 38 + static_cast<int>(random() % 15)) +
+                            static_cast<double>(random() % 1000000) + 0.5;
+      const double v = scaled / scale;
+      for (const double near : {v, std::nextafter(v, 1e300), std::nextafter(v, -1e300), -v}) {
+        compare(near, decimals);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
