@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "engine/base/conversion_words.h"
 #include "engine/base/fixed_decimals.h"
@@ -17,6 +19,7 @@
 #include "engine/grbl/realtime.h"
 #include "engine/safe/expanded.h"
 #include "engine/safe/job_shape.h"
+#include "engine/safe/parsed_lines.h"
 #include "engine/safe/stock_top_pass.h"
 
 namespace tolvane {
@@ -599,11 +602,16 @@ StreamResult ConvertGrblSafe(ByteSource& input, ByteSink& output, const Conversi
   SafeWriter safe(settings, writer, result.state, router.state(), observer);
   safe.ChargeChordsTo(router);
   if (shape) safe.Shape(*shape);
-  std::string line;
+  // NOTE: the words of the lines are read ahead on threads of their own; the
+  // reads of the input stay on this thread, in the same order.
+  ParsedLines lines(reader, ParsedLines::ReadersForCores(std::thread::hardware_concurrency()));
+  std::string_view line;
+  const Block* block = nullptr;
+  std::size_t number = 0;
   for (bool last = false; !last;) {
     if (observer) writer.Mark();
-    const LineReader::Status status = reader.ReadLine(line);
-    result.line_number = reader.line_number();
+    const LineReader::Status status = lines.Next(line, block);
+    result.line_number = ++number;
     if (status == LineReader::Status::kTooLong) {
       result.status = ConvertStatus::kLineTooLong;
       return result;
@@ -614,7 +622,7 @@ StreamResult ConvertGrblSafe(ByteSource& input, ByteSink& output, const Conversi
     }
     last = status == LineReader::Status::kLastLine;
     std::string error;
-    if (!router.Feed(line, result.line_number, safe, error) || !safe.refusal().empty()) {
+    if (!router.Feed(line, result.line_number, safe, error, block) || !safe.refusal().empty()) {
       result.status = ConvertStatus::kRefused;
       result.refusal = "line " + std::to_string(result.line_number) + ": " +
                        (error.empty() ? safe.refusal() : error);

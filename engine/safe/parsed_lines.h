@@ -1,0 +1,92 @@
+// The input's lines for the GRBL-safe conversion, with their words read ahead
+// on threads of their own: what needs no state of the job (finding the line,
+// ParseBlock) is done in chunks beside the conversion, which then only runs
+// the blocks in order and writes.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/gcode/words.h"
+#include "engine/text/text_io.h"
+
+namespace tolvane {
+
+class ParsedLines {
+ public:
+  // The text of a chunk's lines: enough that a thread's hand-over is worth it,
+  // little enough that the chunks in flight stay small beside the job.
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+  // Reads the lines of `reader`, whose reads all happen on the calling
+  // thread, `chunkBytes` of text at a time, their words read by `readers`
+  // threads (none: read on the calling thread, as each chunk is taken).
+  // Throws std::system_error when a thread cannot be started.
+  ParsedLines(LineReader& reader, unsigned readers, std::size_t chunkBytes = kChunkBytes);
+  ~ParsedLines();
+  ParsedLines(const ParsedLines&) = delete;
+  ParsedLines& operator=(const ParsedLines&) = delete;
+
+  // The reader threads a conversion is given on this machine.
+  static unsigned ReadersForCores(unsigned cores);
+
+  // The next line, with the status LineReader::ReadLine gives for it, in
+  // the same order; `block` is ParseBlock's reading of `line`, or null for a
+  // line its caller reads itself (an O word's keyword, a word that cannot be
+  // read, many words). Both hold until the next call. After a status other
+  // than kLine no more lines come. Rethrows what a reader thread threw.
+  LineReader::Status Next(std::string_view& line, const Block*& block);
+
+ private:
+  struct LineRecord {
+    uint32_t begin = 0;   // in the chunk's text
+    uint32_t size = 0;
+    uint32_t packed = 0;  // the words' offset in the chunk's packed bytes, or kUnread
+  };
+  enum class State : uint8_t { kFree, kQueued, kReady };
+  struct Chunk {
+    std::string text;
+    std::vector<LineRecord> lines;
+    std::vector<char> packed;
+    // The status of the chunk's last line; the others are kLine.
+    LineReader::Status last = LineReader::Status::kLine;
+    State state = State::kFree;
+  };
+  static constexpr uint32_t kUnread = UINT32_MAX;
+
+  void Fill(Chunk& chunk);
+  static void Read(Chunk& chunk, Block& scratch);
+  void Work();
+  void Stop();
+  bool TakeNextChunk();
+
+  LineReader& reader_;
+  const std::size_t chunk_bytes_;
+  std::vector<Chunk> chunks_;
+  // The chunks handed out, oldest first, as indexes into chunks_ (a ring).
+  std::size_t oldest_ = 0;
+  std::size_t in_flight_ = 0;
+  std::size_t next_to_read_ = 0;  // the first queued chunk no reader took yet
+  std::size_t queued_ = 0;        // chunks queued and not taken by a reader
+  bool input_done_ = false;       // a line with a status other than kLine was read
+  // The chunk being handed out line by line, and its next line.
+  Chunk* current_ = nullptr;
+  std::size_t line_ = 0;
+  Block block_;
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable queued_changed_;
+  std::condition_variable ready_changed_;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace tolvane
