@@ -46,7 +46,7 @@ class ParsedLines {
 
  private:
   struct LineRecord {
-    uint32_t begin = 0;   // in the chunk's text
+    uint32_t begin = 0;  // in the chunk's text
     uint32_t size = 0;
     uint32_t packed = 0;  // the words' offset in the chunk's packed bytes, or kUnread
   };

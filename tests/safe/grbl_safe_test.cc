@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "engine/grbl/grbl.h"
 #include "engine/safe/expanded.h"
-#include "tests/support/byte_streams.h"
 #include "engine/safe/stock_top_pass.h"
+#include "tests/support/byte_streams.h"
 #include "tests/support/convert_file.h"
 
 namespace tolvane {
@@ -214,6 +215,63 @@ TEST(GrblSafeTest, ALineThatWritesMegabytesIsHandedOverInParts) {
     EXPECT_EQ(watcher.all, output.bytes);
     EXPECT_GT(watcher.parts, 3u);
     EXPECT_LT(watcher.largest, kPartBytes + 64);
+  }
+}
+
+// A stop far into a file, past many chunks of lines read ahead, is met at
+// its own line, with what reading the lines one by one reports: a line the
+// conversion refuses, the input failing, a line too long to hold.
+TEST(GrblSafeTest, AStopFarIntoTheFileIsMetAtItsLine) {
+  std::string body = "G21\nG0X0Y0\nG1Z-1F100\n";
+  for (int i = 0; i < 30000; ++i)
+    body += "G1 X" + std::to_string(i % 97) + ".5 Y" + std::to_string(i % 13) + "\r\n";
+  const std::size_t body_lines = 3 + 30000;
+  const std::string tail = "G1 X1 Y1\nM30\n";
+  // The line LineReader is at when the input fails after `bytes`.
+  const auto failing_line = [&](const std::string& file, std::size_t bytes) {
+    testing::StringSource source(file, 4096, bytes);
+    LineReader reader(source);
+    std::string line;
+    while (reader.ReadLine(line) == LineReader::Status::kLine) {
+    }
+    return reader.line_number();
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::optional<std::size_t> fail_after;
+    ConvertStatus status;
+    std::size_t line;
+    std::string refusal;
+  };
+  const std::string long_line(LineReader::kMaxLineLength + 1, 'X');
+  const Case cases[] = {
+      {"refused",
+       body + "O5 goto\n" + tail,
+       {},
+       ConvertStatus::kRefused,
+       body_lines + 1,
+       "line " + std::to_string(body_lines + 1) + ": O-word \"goto\" (O5) is not supported"},
+      {"read error", body + tail, body.size() / 2, ConvertStatus::kReadError,
+       failing_line(body + tail, body.size() / 2), ""},
+      {"line too long",
+       body + long_line + "\n" + tail,
+       {},
+       ConvertStatus::kLineTooLong,
+       body_lines + 1,
+       ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool never_waits : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (never_waits ? ", read ahead" : ""));
+      testing::StringSource input(c.file, 4096, c.fail_after);
+      input.never_waits = never_waits;
+      testing::StringSink output;
+      const StreamResult result = ConvertGrblSafe(input, output, Safe());
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.line_number, c.line);
+      EXPECT_EQ(result.refusal, c.refusal);
+    }
   }
 }
 
