@@ -63,35 +63,33 @@ uint64_t Scaled(double value, int decimals) {
   return ScaledRounded(value, decimals);
 }
 
-}  // namespace
-
-void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim) {
-  if (decimals < 0 || decimals > kMaxDecimals || !(std::fabs(value) < kLimits[decimals])) {
-    AppendFixed(out, value, decimals, trim);
-    return;
-  }
+// Writes `value`, in range, with `kDecimals` decimals when that is given
+// (and so its powers of ten are constants), else with `decimals`.
+template <int kDecimals>
+void AppendInRange(std::string& out, double value, int decimals, bool trim) {
+  if constexpr (kDecimals >= 0) decimals = kDecimals;
   const uint64_t scaled = Scaled(value, decimals);
   uint64_t whole = scaled / kPowers[decimals];
   uint64_t fraction = scaled - whole * kPowers[decimals];
   // Digits from the last, two at a time: the decimals, the point, then the
   // whole part.
   char text[32];
-  char* const end = text + sizeof text;
+  char* end = text + sizeof text;
   char* p = end;
   const auto pair = [&](uint64_t two) {
     p -= 2;
     std::memcpy(p, kPairs + 2 * two, 2);
   };
-  int digits = decimals;
-  if (trim) {
-    for (; digits > 0 && fraction % 10 == 0; --digits) fraction /= 10;
-  }
-  if (digits > 0) {
-    for (int left = digits; left >= 2; left -= 2) {
+  if (decimals > 0 && !(trim && fraction == 0)) {
+    for (int left = decimals; left >= 2; left -= 2) {
       pair(fraction % 100);
       fraction /= 100;
     }
-    if (digits & 1) *--p = static_cast<char>('0' + fraction);
+    if (decimals & 1) *--p = static_cast<char>('0' + fraction);
+    // NOTE: the fraction is not 0: a digit other than "0" stops the trim.
+    if (trim) {
+      while (end[-1] == '0') --end;
+    }
     *--p = '.';
   }
   for (; whole >= 100; whole /= 100) pair(whole % 100);
@@ -102,6 +100,21 @@ void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim
   }
   if (std::signbit(value)) *--p = '-';
   out.append(p, static_cast<std::size_t>(end - p));
+}
+
+}  // namespace
+
+void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim) {
+  if (decimals < 0 || decimals > kMaxDecimals || !(std::fabs(value) < kLimits[decimals])) {
+    AppendFixed(out, value, decimals, trim);
+    return;
+  }
+  // NOTE: four decimals are what GRBL-safe writes, number after number.
+  if (decimals == 4) {
+    AppendInRange<4>(out, value, decimals, trim);
+  } else {
+    AppendInRange<-1>(out, value, decimals, trim);
+  }
 }
 
 }  // namespace tolvane

@@ -8,10 +8,22 @@
 namespace tolvane {
 namespace {
 
-enum : uint8_t { kDollar = 1, kPercent = 2 };
-// A line with more words than this is read by the conversion itself.
-constexpr std::size_t kMaxWords = 32;
-constexpr std::size_t kWordBytes = 2 + sizeof(double);
+// A line's read: its count of words in the low bits, then these.
+enum : uint8_t { kDollar = 64, kPercent = 128, kCount = 63, kUnread = kCount };
+static_assert(ParsedLines::kMaxWords < kCount);
+constexpr uint8_t kHasValue = 128;
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// How many bytes at the start of `ahead` are whole lines, each with all of
+// its line end (a run of CR and LF followed by a byte of the next line),
+// looking no further than `most` bytes: 0 when there is no such line.
+std::size_t WholeLines(std::string_view ahead, std::size_t most) {
+  for (std::size_t i = std::min(most, ahead.size() - 1); i-- > 0;) {
+    if (IsLineEnd(ahead[i]) && !IsLineEnd(ahead[i + 1])) return i + 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -49,20 +61,33 @@ void ParsedLines::Stop() {
 
 // Reads lines into `chunk` until it holds chunk_bytes_ of text or the
 // input ends: every read of the input is made here, on the caller's thread.
+// NOTE: whole lines are taken from the reader's block in runs, split into
+// lines by the reader threads; the rest (a line that crosses a block, the
+// last line) line by line, as LineReader::ReadLine gives them.
 void ParsedLines::Fill(Chunk& chunk) {
   chunk.text.clear();
-  chunk.lines.clear();
+  chunk.pieces.clear();
   chunk.last = LineReader::Status::kLine;
   while (chunk.text.size() < chunk_bytes_) {
+    const std::string_view ahead = reader_.Ahead();
+    const std::size_t room = std::min(chunk_bytes_ - chunk.text.size(), LineReader::kMaxLineLength);
+    if (const std::size_t run = ahead.empty() ? 0 : WholeLines(ahead, room); run > 0) {
+      chunk.pieces.push_back(
+          {static_cast<uint32_t>(chunk.text.size()), static_cast<uint32_t>(run), true});
+      chunk.text.append(ahead.substr(0, run));
+      // NOTE: the lines are counted where they are handed out, not here.
+      reader_.Skip(run, 0);
+      continue;
+    }
     std::string_view line;
     const LineReader::Status status = reader_.ReadLine(line);
-    LineRecord record;
-    record.begin = static_cast<uint32_t>(chunk.text.size());
+    Piece piece;
+    piece.begin = static_cast<uint32_t>(chunk.text.size());
     if (status == LineReader::Status::kLine || status == LineReader::Status::kLastLine) {
-      record.size = static_cast<uint32_t>(line.size());
+      piece.size = static_cast<uint32_t>(line.size());
       chunk.text.append(line);
     }
-    chunk.lines.push_back(record);
+    chunk.pieces.push_back(piece);
     if (status != LineReader::Status::kLine) {
       chunk.last = status;
       input_done_ = true;
@@ -71,30 +96,48 @@ void ParsedLines::Fill(Chunk& chunk) {
   }
 }
 
-// ParseBlock of each line of `chunk`, packed beside it.
+// The lines of `chunk`'s pieces.
+void ParsedLines::Split(Chunk& chunk) {
+  chunk.lines.clear();
+  const char* const text = chunk.text.data();
+  for (const Piece& piece : chunk.pieces) {
+    if (!piece.lines) {
+      chunk.lines.push_back({piece.begin, piece.size});
+      continue;
+    }
+    const char* p = text + piece.begin;
+    const char* const end = p + piece.size;
+    while (p < end) {
+      const char* eol = p;
+      while (!IsLineEnd(*eol)) ++eol;
+      chunk.lines.push_back({static_cast<uint32_t>(p - text), static_cast<uint32_t>(eol - p)});
+      p = eol;
+      while (p < end && IsLineEnd(*p)) ++p;
+    }
+  }
+}
+
+// ParseBlock of each line of `chunk`, its words kept beside it.
 void ParsedLines::Read(Chunk& chunk, Block& scratch) {
-  std::size_t used = 0;
-  for (LineRecord& record : chunk.lines) {
-    ParseBlock(std::string_view(chunk.text.data() + record.begin, record.size), scratch);
+  Split(chunk);
+  chunk.reads.resize(chunk.lines.size());
+  chunk.letters.clear();
+  chunk.values.clear();
+  uint8_t* read = chunk.reads.data();
+  for (const LineSpan& span : chunk.lines) {
+    ParseBlock(std::string_view(chunk.text.data() + span.begin, span.size), scratch);
     // NOTE: an O word's keyword and a word that cannot be read are rare and
     // of any length: such lines are read again where they are run.
     if (!scratch.o_keyword.empty() || !scratch.bad.empty() || scratch.words.size() > kMaxWords) {
-      record.packed = kUnread;
+      *read++ = kUnread;
       continue;
     }
-    const std::size_t need = used + 2 + scratch.words.size() * kWordBytes;
-    if (chunk.packed.size() < need) chunk.packed.resize(std::max(need, 2 * chunk.packed.size()));
-    char* to = chunk.packed.data() + used;
-    record.packed = static_cast<uint32_t>(used);
-    *to++ = static_cast<char>((scratch.dollar ? kDollar : 0) | (scratch.percent ? kPercent : 0));
-    *to++ = static_cast<char>(scratch.words.size());
+    *read++ = static_cast<uint8_t>(scratch.words.size() | (scratch.dollar ? kDollar : 0) |
+                                   (scratch.percent ? kPercent : 0));
     for (const Word& word : scratch.words) {
-      *to++ = word.letter;
-      *to++ = static_cast<char>(word.has_value);
-      std::memcpy(to, &word.value, sizeof word.value);
-      to += sizeof word.value;
+      chunk.letters.push_back(static_cast<uint8_t>(word.letter | (word.has_value ? kHasValue : 0)));
+      chunk.values.push_back(word.value);
     }
-    used = need;
   }
 }
 
@@ -124,7 +167,7 @@ void ParsedLines::Work() {
 }
 
 // Fills every free chunk, then makes the oldest the current one once its
-// words are read (reading them here when no reader has taken it yet).
+// words are read.
 bool ParsedLines::TakeNextChunk() {
   const std::size_t count = chunks_.size();
   while (!input_done_ && in_flight_ < count) {
@@ -147,19 +190,12 @@ bool ParsedLines::TakeNextChunk() {
   Chunk& chunk = chunks_[oldest_];
   if (!threads_.empty()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (chunk.state == State::kQueued && queued_ > 0 && next_to_read_ == oldest_) {
-      next_to_read_ = (next_to_read_ + 1) % count;
-      --queued_;
-      lock.unlock();
-      Read(chunk, block_);
-      lock.lock();
-      chunk.state = State::kReady;
-    }
     ready_changed_.wait(lock, [&] { return chunk.state == State::kReady || failure_; });
     if (failure_) std::rethrow_exception(failure_);
   }
   current_ = &chunk;
   line_ = 0;
+  word_ = 0;
   return true;
 }
 
@@ -178,24 +214,30 @@ LineReader::Status ParsedLines::Next(std::string_view& line, const Block*& block
     }
   }
   const Chunk& chunk = *current_;
-  const LineRecord& record = chunk.lines[line_++];
-  line = std::string_view(chunk.text.data() + record.begin, record.size);
+  const LineSpan& span = chunk.lines[line_];
+  const uint8_t read = chunk.reads[line_++];
+  line = std::string_view(chunk.text.data() + span.begin, span.size);
   block = nullptr;
-  if (record.packed != kUnread) {
-    const char* from = chunk.packed.data() + record.packed;
-    const auto flags = static_cast<uint8_t>(*from++);
-    const auto words = static_cast<unsigned char>(*from++);
-    if (block_.words.size() != words) block_.words.resize(words);
+  // NOTE: what a reader wrote comes from another core's cache, slowly unless
+  // asked for ahead; the streams are read in order, so some lines on.
+  __builtin_prefetch(chunk.values.data() + word_ + 48);
+  __builtin_prefetch(chunk.letters.data() + word_ + 128);
+  __builtin_prefetch(chunk.reads.data() + line_ + 128);
+  if (read != kUnread) {
+    const std::size_t count = read & kCount;
+    if (block_.words.size() != count) block_.words.resize(count);
+    const uint8_t* letter = chunk.letters.data() + word_;
+    const double* value = chunk.values.data() + word_;
     for (Word& word : block_.words) {
-      word.letter = from[0];
-      word.has_value = from[1] != 0;
-      std::memcpy(&word.value, from + 2, sizeof word.value);
-      from += kWordBytes;
+      word.letter = static_cast<char>(*letter & ~kHasValue);
+      word.has_value = (*letter++ & kHasValue) != 0;
+      word.value = *value++;
     }
+    word_ += count;
     block_.o_keyword.clear();
     block_.bad.clear();
-    block_.dollar = (flags & kDollar) != 0;
-    block_.percent = (flags & kPercent) != 0;
+    block_.dollar = (read & kDollar) != 0;
+    block_.percent = (read & kPercent) != 0;
     block = &block_;
   }
   return line_ == chunk.lines.size() ? chunk.last : LineReader::Status::kLine;

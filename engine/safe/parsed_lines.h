@@ -24,10 +24,14 @@ class ParsedLines {
   // The text of a chunk's lines: enough that a thread's hand-over is worth it,
   // little enough that the chunks in flight stay small beside the job.
   static constexpr std::size_t kChunkBytes = 64 * 1024;
+  // A line with more words than this is read by the conversion itself.
+  static constexpr std::size_t kMaxWords = 62;
 
   // Reads the lines of `reader`, whose reads all happen on the calling
   // thread, `chunkBytes` of text at a time, their words read by `readers`
   // threads (none: read on the calling thread, as each chunk is taken).
+  // The lines are counted here: `reader`'s line_number() misses those taken
+  // from its block in runs.
   // Throws std::system_error when a thread cannot be started.
   ParsedLines(LineReader& reader, unsigned readers, std::size_t chunkBytes = kChunkBytes);
   ~ParsedLines();
@@ -45,23 +49,40 @@ class ParsedLines {
   LineReader::Status Next(std::string_view& line, const Block*& block);
 
  private:
-  struct LineRecord {
-    uint32_t begin = 0;  // in the chunk's text
+  // Where a line lies in its chunk's text.
+  struct LineSpan {
+    uint32_t begin = 0;
     uint32_t size = 0;
-    uint32_t packed = 0;  // the words' offset in the chunk's packed bytes, or kUnread
+  };
+  // Bytes of a chunk's text: one line, or (`lines`) whole lines with their
+  // line ends.
+  struct Piece {
+    uint32_t begin = 0;
+    uint32_t size = 0;
+    bool lines = false;
   };
   enum class State : uint8_t { kFree, kQueued, kReady };
+  // NOTE: what a reader writes is read next on another core, a line of
+  // memory at a time: it is kept small, and apart from what the conversion's
+  // thread wrote itself (the text and the spans).
   struct Chunk {
     std::string text;
-    std::vector<LineRecord> lines;
-    std::vector<char> packed;
+    std::vector<Piece> pieces;
+    std::vector<LineSpan> lines;
+    // Each line's count of words and what ParseBlock found beyond them, or
+    // that its words were not kept (see parsed_lines.cc).
+    std::vector<uint8_t> reads;
+    // The kept lines' words, one line's after another's: letter (with
+    // whether a number came in the top bit) and value.
+    std::vector<uint8_t> letters;
+    std::vector<double> values;
     // The status of the chunk's last line; the others are kLine.
     LineReader::Status last = LineReader::Status::kLine;
     State state = State::kFree;
   };
-  static constexpr uint32_t kUnread = UINT32_MAX;
 
   void Fill(Chunk& chunk);
+  static void Split(Chunk& chunk);
   static void Read(Chunk& chunk, Block& scratch);
   void Work();
   void Stop();
@@ -79,6 +100,7 @@ class ParsedLines {
   // The chunk being handed out line by line, and its next line.
   Chunk* current_ = nullptr;
   std::size_t line_ = 0;
+  std::size_t word_ = 0;  // the current chunk's first word of that line
   Block block_;
 
   std::vector<std::thread> threads_;

@@ -58,7 +58,7 @@ std::vector<Got> InTurn(const Source& s, std::size_t block_size) {
     Got got(reader.ReadLine(line), line);
     Block block;
     ParseBlock(line, block);
-    got.read = block.o_keyword.empty() && block.bad.empty() && block.words.size() <= 32;
+    got.read = block.o_keyword.empty() && block.bad.empty() && block.words.size() <= ParsedLines::kMaxWords;
     if (got.read) {
       got.words = block.words;
       got.dollar = block.dollar;
@@ -129,7 +129,8 @@ std::string Job(const std::string& end, int copies) {
       "G1 X10,5",
       "G1.5 X1",
       "G1 X1 Y2 Z3 A4 B5 C6 I7 J8 K9 F10 S11 P12 Q13 R14 G1 X1 Y2 Z3 A4 B5 C6 I7 J8 K9 F10 S11 "
-      "P12 Q13 R14 X1 Y2 Z3",
+      "P12 Q13 R14 X1 Y2 Z3 A4 B5 C6 I7 J8 K9 F10 S11 P12 Q13 R14 X1 Y2 Z3 A4 B5 C6 I7 J8 K9 F10 "
+      "S11 P12 Q13 R14 G1 X1 Y2 Z3 A4 B5 C6 I7 J8 K9 F10 S11 P12 Q13 R14",
       "M30",
   };
   std::string job;
