@@ -52,7 +52,7 @@ uint64_t ScaledRounded(double value, int decimals) {
 // |value| * 10^decimals below 2^40 is off by at most 2^-13 as a double, so
 // an integer nearer to it than 0.5 - 2^-10 is the one nearest to the exact
 // product, with no tie possible.
-uint64_t Scaled(double value, int decimals) {
+[[gnu::always_inline]] inline uint64_t Scaled(double value, int decimals) {
   const double product = std::fabs(value) * static_cast<double>(kPowers[decimals]);
   if (product < 0x1p40) {
     // NOTE: adding 2^52 leaves no bits below the point: the sum is rounded

@@ -44,7 +44,9 @@ class SafeWriter : public RouterReader::Client {
         mode_(LaserModeWord(settings)),
         surface_(SurfaceInFileUnits(settings)),
         state_(state),
-        parts_(observer && observer->TakesParts() ? observer : nullptr) {}
+        parts_(observer && observer->TakesParts() ? observer : nullptr) {
+    text_.reserve(64);
+  }
 
   void OnBlock(std::string_view line, const Block& block, const BlockEffect& effect) override;
   void Finish();
@@ -59,6 +61,8 @@ class SafeWriter : public RouterReader::Client {
  private:
   void Write(std::string_view line, const Block& block, const BlockEffect& effect);
   void Line(std::string_view text);
+  // Line(text_), which is never "M5" or "M30".
+  void LineOfText();
   void Start();
   void LaserOff();
   void DwellIfDue(bool laser_off_moment);
@@ -188,6 +192,18 @@ void SafeWriter::Line(std::string_view text) {
   ended_ = text == "M5" || text == "M30";
 }
 
+void SafeWriter::LineOfText() {
+  // NOTE: text_ keeps room for 64 bytes, so that a short line goes out by
+  // one copy of a fixed size.
+  if (text_.size() < 64) {
+    out_.WriteShortLine(text_.data(), text_.size());
+  } else {
+    out_.WriteLine(text_);
+  }
+  ++blocks_;
+  ended_ = false;
+}
+
 void SafeWriter::Start() {
   if (started_) return;
   started_ = true;
@@ -243,7 +259,7 @@ void SafeWriter::Rapid(const Point& to) {
   DwellIfDue(true);
   text_ = machine_ ? "G53 G0" : "G0";
   Coordinates(to);
-  Line(text_);
+  LineOfText();
   x_ = to[0];
   y_ = to[1];
   placed_ = true;
@@ -256,7 +272,7 @@ void SafeWriter::Feed(const Point& to, bool cut) {
   Coordinates(to);
   text_ += FeedWord();
   PowerWord(cut, !placed_);
-  Line(text_);
+  LineOfText();
   if (cut && lit_) {
     Widen({x_, y_, 0});
     Widen(to);
@@ -301,7 +317,7 @@ void SafeWriter::ArcTo(const Move& move, const Point& to, bool cut) {
   AppendNumber(text_, move.center[1] - y_);
   text_ += FeedWord();
   PowerWord(cut, false);
-  Line(text_);
+  LineOfText();
   x_ = to[0];
   y_ = to[1];
 }
@@ -420,7 +436,7 @@ void SafeWriter::Write(std::string_view line, const Block& block, const BlockEff
     LaserOff();
     text_ = "G4 P";
     AppendNumber(text_, effect.dwell_seconds);
-    Line(text_);
+    LineOfText();
   }
   for (const OriginCommand& command : effect.origins) {
     if (command.kind != OriginCommand::kNone) Origin(command);
@@ -551,7 +567,7 @@ void SafeWriter::Home(const BlockEffect& effect) {
     text_ += a == 0 ? " X" : " Y";
     AppendNumber(text_, effect.move.to[a]);
   }
-  Line(text_);
+  LineOfText();
   if (effect.home_axis[0] && effect.home_axis[1]) placed_ = true;
   Replace();
 }
