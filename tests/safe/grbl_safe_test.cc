@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -215,6 +216,64 @@ TEST(GrblSafeTest, ALineThatWritesMegabytesIsHandedOverInParts) {
     EXPECT_EQ(watcher.all, output.bytes);
     EXPECT_GT(watcher.parts, 3u);
     EXPECT_LT(watcher.largest, kPartBytes + 64);
+  }
+}
+
+// However the input arrives (read in pieces of any size, read ahead on a
+// thread or not) and whatever the reader's block size, so that lines fall
+// differently into the chunks read ahead, the output and the summary are the
+// same: for real jobs (CR LF ends, blanks and arcs), a program with loops and
+// calls, and depth as power with one pass per path (two reads of the file).
+TEST(GrblSafeTest, TheSameJobHoweverTheLinesFallIntoChunks) {
+  const auto sample = [](const char* name) {
+    std::ifstream in(std::string(TOLVANE_SHARED_DIR "/samples/") + name, std::ios::binary);
+    std::stringstream job;
+    job << in.rdbuf();
+    return job.str();
+  };
+  ConversionSettings shaped = Safe();
+  shaped.PowerByDepth = 1;
+  shaped.Once = 1;
+  const struct {
+    const char* name;
+    std::string file;
+    ConversionSettings settings;
+  } jobs[] = {
+      {"fusion360-SheepTile-v2.nc", sample("fusion360-SheepTile-v2.nc"), Safe()},
+      {"vectric-mm-crlf-flagblade.tap", sample("vectric-mm-crlf-flagblade.tap"), Safe()},
+      {"program", kProgram, Safe()},
+      {"vectric-grbl-mm-demo.gcode, shaped", sample("vectric-grbl-mm-demo.gcode"), shaped},
+  };
+  for (const auto& job : jobs) {
+    ASSERT_GT(job.file.size(), 500u) << job.name;
+    std::optional<std::string> first;
+    StreamResult want;
+    // NOTE: a source read ahead on a thread is read so in large blocks only:
+    // a handover per byte would make the test slow, and test nothing more.
+    const struct {
+      std::size_t block;
+      bool never_waits;
+    } reads[] = {{1, false}, {7, false}, {4096, false}, {4096, true}, {kBlockSize, true}};
+    for (const auto& [block, never_waits] : reads) {
+      SCOPED_TRACE(::testing::Message()
+                   << job.name << ", block " << block << ", read ahead " << never_waits);
+      testing::StringSource input(job.file, 333);
+      input.never_waits = never_waits;
+      testing::StringSink output;
+      const StreamResult result = ConvertGrblSafe(input, output, job.settings, nullptr, block);
+      ASSERT_EQ(result.status, ConvertStatus::kDone) << result.refusal;
+      if (!first) {
+        first = output.bytes;
+        want = result;
+        EXPECT_GT(first->size(), 1000u);
+        continue;
+      }
+      EXPECT_EQ(output.bytes, *first);
+      EXPECT_EQ(result.line_number, want.line_number);
+      EXPECT_EQ(result.state.PauseCount, want.state.PauseCount);
+      EXPECT_EQ(result.state.MinX, want.state.MinX);
+      EXPECT_EQ(result.state.MaxY, want.state.MaxY);
+    }
   }
 }
 
