@@ -62,9 +62,10 @@ class ParsedLines {
     bool lines = false;
   };
   enum class State : uint8_t { kFree, kQueued, kReady };
-  // NOTE: what a reader writes is read next on another core, a line of
-  // memory at a time: it is kept small, and apart from what the conversion's
-  // thread wrote itself (the text and the spans).
+  // NOTE: what a reader writes (the spans and what follows them) is read
+  // next on another core, a line of memory at a time: it is kept small, and
+  // apart from what the conversion's thread wrote itself (the text and the
+  // pieces).
   struct Chunk {
     std::string text;
     std::vector<Piece> pieces;
