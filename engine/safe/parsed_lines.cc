@@ -223,6 +223,7 @@ LineReader::Status ParsedLines::Next(std::string_view& line, const Block*& block
   __builtin_prefetch(chunk.values.data() + word_ + 48);
   __builtin_prefetch(chunk.letters.data() + word_ + 128);
   __builtin_prefetch(chunk.reads.data() + line_ + 128);
+  __builtin_prefetch(chunk.lines.data() + line_ + 32);
   if (read != kUnread) {
     const std::size_t count = read & kCount;
     if (block_.words.size() != count) block_.words.resize(count);
