@@ -25,6 +25,12 @@ std::size_t WholeLines(std::string_view ahead, std::size_t most) {
   return 0;
 }
 
+// Asks for the memory of `items[at]`, or of their end when `at` is past it.
+template <typename T>
+void PrefetchAt(const std::vector<T>& items, std::size_t at) {
+  __builtin_prefetch(items.data() + std::min(at, items.size()));
+}
+
 }  // namespace
 
 ParsedLines::ParsedLines(LineReader& reader, unsigned readers, std::size_t chunkBytes)
@@ -220,10 +226,10 @@ LineReader::Status ParsedLines::Next(std::string_view& line, const Block*& block
   block = nullptr;
   // NOTE: what a reader wrote comes from another core's cache, slowly unless
   // asked for ahead; the streams are read in order, so some lines on.
-  __builtin_prefetch(chunk.values.data() + word_ + 48);
-  __builtin_prefetch(chunk.letters.data() + word_ + 128);
-  __builtin_prefetch(chunk.reads.data() + line_ + 128);
-  __builtin_prefetch(chunk.lines.data() + line_ + 32);
+  PrefetchAt(chunk.values, word_ + 48);
+  PrefetchAt(chunk.letters, word_ + 128);
+  PrefetchAt(chunk.reads, line_ + 128);
+  PrefetchAt(chunk.lines, line_ + 32);
   if (read != kUnread) {
     const std::size_t count = read & kCount;
     if (block_.words.size() != count) block_.words.resize(count);
