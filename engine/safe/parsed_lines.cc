@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "engine/text/worker.h"
 
@@ -35,15 +36,17 @@ void PrefetchAt(const std::vector<T>& items, std::size_t at) {
 
 ParsedLines::ParsedLines(LineReader& reader, unsigned readers, std::size_t chunkBytes)
     : reader_(reader), chunk_bytes_(std::max<std::size_t>(chunkBytes, 1)) {
-  // NOTE: two chunks more than readers, so that one is being run and one
-  // filled while every reader has one.
-  chunks_.resize(readers == 0 ? 1 : readers + 2);
+  threads_.reserve(readers);
   try {
     for (unsigned i = 0; i < readers; ++i) threads_.push_back(StartWorker([this] { Work(); }));
-  } catch (...) {
-    Stop();
-    throw;
+  } catch (const std::system_error&) {
+    // No more threads to be had: the words are read by those started, or
+    // here.
   }
+  // NOTE: two chunks more than readers, so that one is being run and one
+  // filled while every reader has one. The readers look at the chunks only
+  // once one is queued, under the lock.
+  chunks_.resize(threads_.empty() ? 1 : threads_.size() + 2);
 }
 
 ParsedLines::~ParsedLines() { Stop(); }

@@ -32,7 +32,7 @@ class ParsedLines {
   // threads (none: read on the calling thread, as each chunk is taken).
   // The lines are counted here: `reader`'s line_number() misses those taken
   // from its block in runs.
-  // Throws std::system_error when a thread cannot be started.
+  // With fewer readers (or none) when no more threads can be started.
   ParsedLines(LineReader& reader, unsigned readers, std::size_t chunkBytes = kChunkBytes);
   ~ParsedLines();
   ParsedLines(const ParsedLines&) = delete;
