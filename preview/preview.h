@@ -126,10 +126,10 @@ class Scene : public MoveSink {
     static constexpr int kTile = 32;
     // Where cell (i, j), column i from x0 and row j from y0 upwards, is in `value`.
     static std::size_t Index(int i, int j) {
-      const auto tile = static_cast<std::size_t>(j / kTile) * (kCells / kTile) +
-                        static_cast<std::size_t>(i / kTile);
-      return tile * kTile * kTile + static_cast<std::size_t>(j % kTile) * kTile +
-             static_cast<std::size_t>(i % kTile);
+      // NOTE: unsigned, as i and j are never negative: the divisions are shifts.
+      const auto u = static_cast<std::size_t>(i), v = static_cast<std::size_t>(j);
+      const std::size_t tile = v / kTile * (kCells / kTile) + u / kTile;
+      return tile * kTile * kTile + v % kTile * kTile + u % kTile;
     }
     uint16_t at(int i, int j) const { return value[Index(i, j)]; }
   };

@@ -353,10 +353,12 @@ bool Scene::SeenBefore(Stroke& s) {
 
 void Scene::Add(const Stroke& stroke) {
   const bool coloured = stroke.kind == Stroke::kLostCut || stroke.kind == Stroke::kFalseBurn;
-  // NOTE: once the job is cells, a stroke is marked on them as it comes;
+  // NOTE: once the job is cells, a stroke is marked on them as it comes
+  // (once: a path cut at several depths marks the same cells each pass);
   // only the red and orange strokes kept need the rest.
   if (!cells_.value.empty() && (!coloured || strokes_.size() >= kMaxMismatchStrokes)) {
-    Mark(stroke);
+    Stroke s = stroke;
+    if (!SeenBefore(s)) Mark(s);
     return;
   }
   Stroke s = stroke;
@@ -533,9 +535,13 @@ void Scene::Rasterize(const Stroke& s) {
     const int64_t step_u = steps == 0 ? 0 : static_cast<int64_t>(du / steps * kOne);
     const int64_t step_v = steps == 0 ? 0 : static_cast<int64_t>(dv / steps * kOne);
     uint16_t* cells = cells_.value.data();
+    // NOTE: both ends lie on the cells and a step is never longer than the
+    // exact one, so every step does too, but for the last 2^-32 of a cell
+    // at the far edge: an unsigned minimum keeps it there.
+    constexpr uint64_t kLast = kCells - 1;
     for (int k = 0; k <= steps; ++k, fu += step_u, fv += step_v) {
-      const auto i = static_cast<int>(std::clamp<int64_t>(fu >> 32, 0, kCells - 1));
-      const auto j = static_cast<int>(std::clamp<int64_t>(fv >> 32, 0, kCells - 1));
+      const auto i = static_cast<int>(std::min(static_cast<uint64_t>(fu >> 32), kLast));
+      const auto j = static_cast<int>(std::min(static_cast<uint64_t>(fv >> 32), kLast));
       std::atomic_ref<uint16_t> cell(cells[Cells::Index(i, j)]);
       // NOTE: most steps fall on cells already as strong: a load and no write.
       uint16_t was = cell.load(std::memory_order_relaxed);
