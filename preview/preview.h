@@ -153,8 +153,6 @@ class Scene : public MoveSink {
   void Rasterize(const Stroke& stroke);
   // Doubles the cells' side until (x, y) is on them.
   void Cover(double x, double y);
-  // True when a stroke like `s` (turned to run left to right) was kept lately.
-  bool SeenBefore(Stroke& s);
 
   std::string name_;
   Totals totals_;

@@ -1,6 +1,7 @@
 #include "preview/preview.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -115,6 +116,28 @@ float Snap(float value, double grid, double per_grid) {
   const double steps = value * per_grid;
   if (!(std::fabs(steps) < 4e18)) return value;  // too far out to matter, or not a number
   return static_cast<float>(static_cast<double>(static_cast<int64_t>(steps + (steps >= 0 ? 0.5 : -0.5))) * grid);
+}
+
+// True when `table` (kSeenSlots hashes) holds a stroke like `s`, turned to
+// run left to right, which it then is; else `s` is noted in it.
+bool SeenIn(uint64_t* table, Stroke& s) {
+  // Straight strokes are the same whichever way they were drawn.
+  if (s.arc == 0 && std::tie(s.x1, s.y1) < std::tie(s.x0, s.y0)) {
+    std::swap(s.x0, s.x1);
+    std::swap(s.y0, s.y1);
+  }
+  const float values[7] = {s.x0, s.y0, s.x1, s.y1, s.arc != 0 ? s.cx : 0.0f,
+                           s.arc != 0 ? s.cy : 0.0f, s.power};
+  uint64_t hash = static_cast<uint64_t>(s.kind) << 8 | static_cast<uint8_t>(s.arc);
+  for (const float value : values) {
+    hash = (hash ^ std::bit_cast<uint32_t>(value)) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+  }
+  hash |= 1;  // 0 marks an empty slot
+  uint64_t& slot = table[hash & (kSeenSlots - 1)];
+  if (slot == hash) return true;
+  slot = hash;
+  return false;
 }
 
 uint32_t LineNumber(std::size_t line) {
@@ -331,34 +354,12 @@ void Scene::FlushLine() {
   line_strokes_.clear();
 }
 
-bool Scene::SeenBefore(Stroke& s) {
-  // Straight strokes are the same whichever way they were drawn.
-  if (s.arc == 0 && std::tie(s.x1, s.y1) < std::tie(s.x0, s.y0)) {
-    std::swap(s.x0, s.x1);
-    std::swap(s.y0, s.y1);
-  }
-  const float values[7] = {s.x0, s.y0, s.x1, s.y1, s.arc != 0 ? s.cx : 0.0f,
-                           s.arc != 0 ? s.cy : 0.0f, s.power};
-  uint64_t hash = static_cast<uint64_t>(s.kind) << 8 | static_cast<uint8_t>(s.arc);
-  for (const float value : values) {
-    hash = (hash ^ std::bit_cast<uint32_t>(value)) * 0x9E3779B97F4A7C15ull;
-    hash ^= hash >> 29;
-  }
-  hash |= 1;  // 0 marks an empty slot
-  uint64_t& slot = seen_[hash & (kSeenSlots - 1)];
-  if (slot == hash) return true;
-  slot = hash;
-  return false;
-}
-
 void Scene::Add(const Stroke& stroke) {
   const bool coloured = stroke.kind == Stroke::kLostCut || stroke.kind == Stroke::kFalseBurn;
-  // NOTE: once the job is cells, a stroke is marked on them as it comes
-  // (once: a path cut at several depths marks the same cells each pass);
+  // NOTE: once the job is cells, a stroke is marked on them as it comes;
   // only the red and orange strokes kept need the rest.
   if (!cells_.value.empty() && (!coloured || strokes_.size() >= kMaxMismatchStrokes)) {
-    Stroke s = stroke;
-    if (!SeenBefore(s)) Mark(s);
+    Mark(stroke);
     return;
   }
   Stroke s = stroke;
@@ -374,7 +375,7 @@ void Scene::Add(const Stroke& stroke) {
   // NOTE: a stroke drawn again (the passes of a path cut at several depths)
   // is kept once; the table remembers the recent strokes, so most repeats
   // cost nothing.
-  if (SeenBefore(s)) return;
+  if (SeenIn(seen_.data(), s)) return;
   if (cells_.value.empty() && strokes_.size() >= cap_) {
     Bake();
     Add(s);
@@ -434,23 +435,6 @@ void Scene::Cover(double x, double y) {
 }
 
 void Scene::Mark(const Stroke& s) {
-  // NOTE: the cells must reach the whole stroke (an arc: its whole circle)
-  // before it is marked; when they grow, what waits is marked first, on the
-  // cells as they were when it came.
-  double x0 = std::min(s.x0, s.x1), x1 = std::max(s.x0, s.x1);
-  double y0 = std::min(s.y0, s.y1), y1 = std::max(s.y0, s.y1);
-  if (s.arc != 0) {
-    const double u = s.x0 - s.cx, v = s.y0 - s.cy;
-    const double r = std::sqrt(u * u + v * v);
-    x0 = std::min(x0, s.cx - r), x1 = std::max(x1, s.cx + r);
-    y0 = std::min(y0, s.cy - r), y1 = std::max(y1, s.cy + r);
-  }
-  const double side = kCells * cells_.size;
-  if (!(x0 >= cells_.x0 && y0 >= cells_.y0 && x1 < cells_.x0 + side && y1 < cells_.y0 + side)) {
-    MarkWaiting();
-    Cover(x0, y0);
-    Cover(x1, y1);
-  }
   std::vector<Stroke>& marks = marks_[filling_marks_];
   if (marks.capacity() == 0) marks.reserve(kWaitingMarks);
   marks.push_back(s);
@@ -462,16 +446,35 @@ void Scene::HandOverMarks() {
   std::vector<Stroke>& marks = marks_[filling_marks_];
   filling_marks_ ^= 1;
   if (marks.empty()) return;
+  // NOTE: the cells must reach every stroke (an arc: its whole circle)
+  // before it is marked.
+  Box reach;
+  for (const Stroke& s : marks) {
+    Widen(reach, s.x0, s.y0);
+    Widen(reach, s.x1, s.y1);
+    if (s.arc != 0) {
+      const double u = s.x0 - s.cx, v = s.y0 - s.cy;
+      const double r = std::sqrt(u * u + v * v);
+      Widen(reach, s.cx - r, s.cy - r);
+      Widen(reach, s.cx + r, s.cy + r);
+    }
+  }
+  Cover(reach.min_x, reach.min_y);
+  Cover(reach.max_x, reach.max_y);
   // NOTE: a cell keeps the strongest value marked on it, whatever the
   // order, so the strokes are marked on threads of their own, in slices,
   // while the next strokes come; a cell two threads raise at once is
-  // raised by compare-and-swap, and the cells come out as one thread would
-  // make them.
+  // raised by compare-and-swap. Each slice marks a stroke it saw lately
+  // only once (a path cut at several depths marks the same cells each
+  // pass), and every stroke as it runs left to right: the cells come out
+  // as one thread would make them.
   const int slices = marking_bands_;
   const auto mark_slice = [this, &marks, slices](int slice) {
+    std::array<uint64_t, kSeenSlots> seen{};
     const std::size_t n = marks.size();
     for (std::size_t i = n * slice / slices, end = n * (slice + 1) / slices; i < end; ++i) {
-      Rasterize(marks[i]);
+      Stroke s = marks[i];
+      if (!SeenIn(seen.data(), s)) Rasterize(s);
     }
   };
   int started = 0;
