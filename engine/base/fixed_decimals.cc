@@ -64,17 +64,18 @@ uint64_t ScaledRounded(double value, int decimals) {
 }
 
 // Writes `value`, in range, with `kDecimals` decimals when that is given
-// (and so its powers of ten are constants), else with `decimals`.
+// (and so its powers of ten are constants), else with `decimals`, at `to`.
 template <int kDecimals>
-void AppendInRange(std::string& out, double value, int decimals, bool trim) {
+char* WriteInRange(char* to, double value, int decimals, bool trim) {
   if constexpr (kDecimals >= 0) decimals = kDecimals;
   const uint64_t scaled = Scaled(value, decimals);
   uint64_t whole = scaled / kPowers[decimals];
   uint64_t fraction = scaled - whole * kPowers[decimals];
   // Digits from the last, two at a time: the decimals, the point, then the
-  // whole part.
-  char text[32];
-  char* end = text + sizeof text;
+  // whole part, ending in the middle of `text` so that they go out by one
+  // copy of a fixed size.
+  char text[2 * kFixedDecimalsRoom];
+  char* end = text + kFixedDecimalsRoom;
   char* p = end;
   const auto pair = [&](uint64_t two) {
     p -= 2;
@@ -99,21 +100,27 @@ void AppendInRange(std::string& out, double value, int decimals, bool trim) {
     *--p = static_cast<char>('0' + whole);
   }
   if (std::signbit(value)) *--p = '-';
-  out.append(p, static_cast<std::size_t>(end - p));
+  std::memcpy(to, p, kFixedDecimalsRoom);
+  return to + (end - p);
 }
 
 }  // namespace
 
-void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim) {
+char* WriteFixedDecimals(char* to, double value, int decimals, bool trim) {
   if (decimals < 0 || decimals > kMaxDecimals || !(std::fabs(value) < kLimits[decimals])) {
-    AppendFixed(out, value, decimals, trim);
-    return;
+    return nullptr;
   }
   // NOTE: four decimals are what GRBL-safe writes, number after number.
-  if (decimals == 4) {
-    AppendInRange<4>(out, value, decimals, trim);
+  if (decimals == 4) return WriteInRange<4>(to, value, decimals, trim);
+  return WriteInRange<-1>(to, value, decimals, trim);
+}
+
+void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim) {
+  char text[kFixedDecimalsRoom];
+  if (const char* end = WriteFixedDecimals(text, value, decimals, trim)) {
+    out.append(text, static_cast<std::size_t>(end - text));
   } else {
-    AppendInRange<-1>(out, value, decimals, trim);
+    AppendFixed(out, value, decimals, trim);
   }
 }
 

@@ -3,6 +3,7 @@
 // the same digits std::to_chars(value, fixed, decimals) writes, with no locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tolvane {
@@ -15,5 +16,14 @@ namespace tolvane {
 // 9 decimals) is written from its bits in integer arithmetic; the rest, and
 // infinities and NaN, go to std::to_chars.
 void AppendFixedDecimals(std::string& out, double value, int decimals, bool trim = false);
+
+// The bytes WriteFixedDecimals may write.
+inline constexpr std::size_t kFixedDecimalsRoom = 32;
+
+// Writes what AppendFixedDecimals appends at `to`, which has room for
+// kFixedDecimalsRoom bytes (any of which it may write), and returns where
+// the number ends; returns null, having written nothing, for a number
+// AppendFixedDecimals hands to std::to_chars.
+char* WriteFixedDecimals(char* to, double value, int decimals, bool trim = false);
 
 }  // namespace tolvane

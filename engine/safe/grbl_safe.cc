@@ -19,6 +19,7 @@
 #include "engine/grbl/realtime.h"
 #include "engine/safe/expanded.h"
 #include "engine/safe/job_shape.h"
+#include "engine/safe/line_text.h"
 #include "engine/safe/parsed_lines.h"
 #include "engine/safe/stock_top_pass.h"
 
@@ -30,6 +31,7 @@ void AppendNumber(std::string& out, double value) {
   if (std::fabs(value) < 5e-5) value = 0.0;  // no "-0"
   AppendFixedDecimals(out, value, 4, true);
 }
+void AppendNumber(LineText& out, double value) { out.Number(value); }
 
 // Writes the GRBL-safe job for the blocks a RouterReader runs, whose state
 // is `state`.
@@ -44,9 +46,7 @@ class SafeWriter : public RouterReader::Client {
         mode_(LaserModeWord(settings)),
         surface_(SurfaceInFileUnits(settings)),
         state_(state),
-        parts_(observer && observer->TakesParts() ? observer : nullptr) {
-    text_.reserve(64);
-  }
+        parts_(observer && observer->TakesParts() ? observer : nullptr) {}
 
   void OnBlock(std::string_view line, const Block& block, const BlockEffect& effect) override;
   void Finish();
@@ -127,7 +127,7 @@ class SafeWriter : public RouterReader::Client {
   bool placed_ = false;   // x_, y_ hold
   uint32_t blocks_ = 0;   // blocks written since the last dwell
   bool ended_ = false;    // the last line written was M5 or M30
-  std::string text_;
+  LineText text_;
   std::string refusal_;
   // The output's work system (0 for G54) and whether it has a G92 shift.
   int work_ = 0;
@@ -193,12 +193,12 @@ void SafeWriter::Line(std::string_view text) {
 }
 
 void SafeWriter::LineOfText() {
-  // NOTE: text_ keeps room for 64 bytes, so that a short line goes out by
+  // NOTE: 64 bytes of text_ may be read, so that a short line goes out by
   // one copy of a fixed size.
   if (text_.size() < 64) {
     out_.WriteShortLine(text_.data(), text_.size());
   } else {
-    out_.WriteLine(text_);
+    out_.WriteLine(text_.view());
   }
   ++blocks_;
   ended_ = false;

@@ -21,6 +21,16 @@ std::string Written(double value, int decimals, bool trim) {
   return text;
 }
 
+// What WriteFixedDecimals writes, in the form Written gives, or "null".
+std::string WrittenAt(double value, int decimals, bool trim) {
+  char text[kFixedDecimalsRoom];
+  const char* end = WriteFixedDecimals(text, value, decimals, trim);
+  if (!end) return "null";
+  std::string written = "<";
+  written.append(text, static_cast<std::size_t>(end - text));
+  return written;
+}
+
 std::string Expected(double value, int decimals, bool trim) {
   std::string text = "<";
   AppendFixed(text, value, decimals, trim);
@@ -35,10 +45,12 @@ class Comparer {
     for (const bool trim : {false, true}) {
       const std::string got = Written(value, decimals, trim);
       const std::string want = Expected(value, decimals, trim);
-      if (got == want) continue;
+      // Writing in place gives the same, or leaves the number to Append.
+      const std::string at = WrittenAt(value, decimals, trim);
+      if (got == want && (at == want || at == "null")) continue;
       if (++misses_ <= 5) {
         ADD_FAILURE() << "value " << std::hexfloat << value << " decimals " << decimals << " trim "
-                      << trim << ": wrote " << got << ", to_chars " << want;
+                      << trim << ": wrote " << got << " (in place " << at << "), to_chars " << want;
       }
     }
   }
@@ -78,6 +90,11 @@ TEST(FixedDecimalsTest, WritesAsToCharsDoes) {
     EXPECT_EQ(Expected(c.value, c.decimals, c.trim), want) << c.value;
   }
   EXPECT_EQ(Written(std::nan(""), 4, false), Expected(std::nan(""), 4, false));
+  // In place: what std::to_chars writes is left to it.
+  for (const double big : {1e300, -1e15, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    EXPECT_EQ(WrittenAt(big, 4, true), "null") << big;
+  }
+  EXPECT_EQ(WrittenAt(-87.5742, 4, true), "<-87.5742");
 }
 
 // Every multiple of 2^-16 up to 64 in size: every tie of four decimals
