@@ -69,6 +69,7 @@ std::string_view WholeLine(std::string_view written) {
 OutputCheck::OutputCheck(const ConversionSettings& settings, std::size_t chunk_bytes,
                          MoveSink* moves, std::size_t workers)
     : settings_(settings),
+      moves_on_(moves != nullptr),
       workers_wanted_(std::min(workers, kWorkers)),
       check_(settings, moves),
       chunk_bytes_(std::max(chunk_bytes, kMinChunkBytes)),
@@ -576,21 +577,22 @@ void OutputCheck::Summarize(Chunk& chunk) {
 }
 
 bool OutputCheck::CheckAhead(Chunk& chunk, const LineState& start,
-                             const std::vector<char>& summaries, PhysicsPipe::Kept& warm_kept,
-                             LineReadingScratch& scratch) const {
+                             const std::vector<char>& summaries, PhysicsPipe::Kept& warm,
+                             MovePipe::Kept& warm_for_sink, LineReadingScratch& scratch) const {
   try {
-    LineCheck warm(settings_, warm_kept);
-    warm.Resume(start);
+    LineCheck warm_up(settings_, warm, moves_on_ ? &warm_for_sink : nullptr);
+    warm_up.Resume(start);
     if (!summaries.empty()) {
       // With the padding the last line needs.
       std::vector<char> padded(summaries);
       padded.resize(summaries.size() + kPlainPadding);
-      CheckRecords(warm, scratch, {padded.data(), summaries.size()}, nullptr);
+      CheckRecords(warm_up, scratch, {padded.data(), summaries.size()}, nullptr);
     }
-    CheckRecords(warm, scratch, {chunk.warm.get(), chunk.warm_size}, nullptr);
-    if (!warm.Resumable()) return false;
-    chunk.predicted = warm.State();
-    auto ahead = std::make_unique<LineCheck>(settings_, chunk.kept);
+    CheckRecords(warm_up, scratch, {chunk.warm.get(), chunk.warm_size}, nullptr);
+    if (!warm_up.Resumable()) return false;
+    chunk.predicted = warm_up.State();
+    auto ahead = std::make_unique<LineCheck>(settings_, chunk.kept,
+                                             moves_on_ ? &chunk.kept_for_sink : nullptr);
     ahead->Resume(chunk.predicted);
     CheckRecords(*ahead, scratch, {chunk.bytes.get(), chunk.size}, nullptr);
     chunk.ahead = std::move(ahead);
@@ -662,7 +664,9 @@ void OutputCheck::Read() {
   LineReadingScratch scratch;
   LineState start;
   std::vector<char> summaries;
-  PhysicsPipe::Kept warm_kept;  // the warm-ups' moves, dropped
+  // The warm-ups' moves, dropped.
+  PhysicsPipe::Kept warm;
+  MovePipe::Kept warm_for_sink;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     to_read_ready_.wait(lock, [&] { return stop_readers_ || !to_read_.empty(); });
@@ -681,7 +685,9 @@ void OutputCheck::Read() {
         // none of them is being filled again.
         std::array<std::pair<std::size_t, uint8_t>, kChunks> between;
         std::size_t found = 0;
-        for (std::size_t i = 0; i < made_; ++i) {
+        // NOTE: all kChunks, as made_ is the conversion's own; a chunk not
+        // made yet is never summarized.
+        for (std::size_t i = 0; i < kChunks; ++i) {
           const Chunk& c = chunks_[i];
           if (c.summarized && c.seq >= verified_seq_ && c.seq < chunk.seq) {
             between[found++] = {c.seq, static_cast<uint8_t>(i)};
@@ -704,7 +710,7 @@ void OutputCheck::Read() {
       // is not has its words read for the checker.
       chunk.ahead.reset();
       chunk.lines_read = chunk.readings_made = 0;
-      if (!predict || !CheckAhead(chunk, start, summaries, warm_kept, scratch)) {
+      if (!predict || !CheckAhead(chunk, start, summaries, warm, warm_for_sink, scratch)) {
         ReadAhead(chunk, read_capacity_, readings_bytes_,
                   read_plain_.load(std::memory_order_relaxed));
       }

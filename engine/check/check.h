@@ -127,7 +127,8 @@ class OutputCheck : public LineObserver {
     std::size_t warm_size = 0;
     // A worker's check of the chunk, from `predicted`; null when it made none.
     std::unique_ptr<LineCheck> ahead;
-    PhysicsPipe::Kept kept;  // its moves
+    PhysicsPipe::Kept kept;         // its moves
+    MovePipe::Kept kept_for_sink;  // and those for the sink, with one
     LineState predicted;
     std::size_t seq = 0;  // chunks handed over before it
     // The last line (record) of the chunk holding each letter, in their order,
@@ -211,8 +212,10 @@ class OutputCheck : public LineObserver {
   // Checks `chunk` ahead of its turn from `start` warmed up over the
   // summaries of the chunks between (`summaries`) and its `warm` records;
   // false, with no check kept, when no state could be predicted.
+  // The warm-up's moves go to `warm` (`warm_for_sink`), and are dropped.
   bool CheckAhead(Chunk& chunk, const LineState& start, const std::vector<char>& summaries,
-                  PhysicsPipe::Kept& warm_kept, LineReadingScratch& scratch) const;
+                  PhysicsPipe::Kept& warm, MovePipe::Kept& warm_for_sink,
+                  LineReadingScratch& scratch) const;
   // False when no threads can be had; the chunks are then checked here.
   bool StartWorkers();
   void StopWorkers();
@@ -220,6 +223,7 @@ class OutputCheck : public LineObserver {
   void Check();  // the checker thread
 
   const ConversionSettings settings_;
+  const bool moves_on_;  // a sink takes the moves
   const std::size_t workers_wanted_;
   LineCheck check_;
   LineReadingScratch scratch_;  // the checker's, for the readings it unpacks

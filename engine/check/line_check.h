@@ -72,20 +72,22 @@ class LineCheck : public LineObserver {
 
   // For the lines of a job checked ahead of their turn (line_state.cc).
   // A check of lines that come later, started from a predicted State(): it
-  // numbers its lines from 0 and keeps its moves in `kept` for Absorb.
-  LineCheck(const ConversionSettings& settings, PhysicsPipe::Kept& kept);
+  // numbers its lines from 0 and keeps its moves in `kept` for Absorb, and
+  // the moves for a sink in `moves`, if any.
+  LineCheck(const ConversionSettings& settings, PhysicsPipe::Kept& kept,
+            MovePipe::Kept* moves = nullptr);
   // True when all the check carries to the lines that follow is in State():
   // no line's output half taken, no router line it could not follow, none of
-  // the file's parameters or programs, no one pass per path and no moves for
-  // a sink.
+  // the file's parameters or programs, and no one pass per path.
   bool Resumable() const;
   LineState State() const;
   // Takes `state` as its own; on a check of lines ahead that has taken no line.
   void Resume(const LineState& state);
   // Adds what `ahead` found, a check of lines ahead resumed from this one's
-  // State() that then took the lines that follow, both Resumable: its
-  // findings numbered on from this check's lines, its moves handed on in
-  // their order; then takes its state.
+  // State() that then took the lines that follow, both Resumable, with
+  // moves for a sink when this one has a sink: its findings numbered on from
+  // this check's lines, its moves handed on in their order; then takes its
+  // state.
   void Absorb(LineCheck& ahead);
 
  private:

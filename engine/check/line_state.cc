@@ -39,15 +39,16 @@ bool LineState::operator==(const LineState& other) const {
   return router == other.router && grbl.state() == other.grbl.state() &&
          SameShortcut(fast, other.fast) && surface == other.surface &&
          after_cr == other.after_cr && burnt == other.burnt &&
-         units_assumed == other.units_assumed && home == other.home;
+         units_assumed == other.units_assumed && home == other.home && moves == other.moves;
 }
 
-LineCheck::LineCheck(const ConversionSettings& settings, PhysicsPipe::Kept& kept)
+LineCheck::LineCheck(const ConversionSettings& settings, PhysicsPipe::Kept& kept,
+                     MovePipe::Kept* moves)
     : surface_(SurfaceInFileUnits(settings)),
       grbl_safe_(settings.GrblSafe != 0),
       assume_metric_(AssumesMetric(settings)),
       reader_(settings.ExpandLimit),
-      moves_(nullptr),
+      moves_(moves ? MoveStream(*moves) : MoveStream(nullptr)),
       physics_(settings, kept) {
   if (settings.GrblSafe && settings.Once) repeats_.emplace(surface_);
   false_burn_.KeepTerms();
@@ -56,7 +57,7 @@ LineCheck::LineCheck(const ConversionSettings& settings, PhysicsPipe::Kept& kept
 
 bool LineCheck::Resumable() const {
   return partial_.empty() && !in_parts_ && reader_error_.empty() && reader_.Pristine() &&
-         !repeats_ && !moves_.on();
+         !repeats_;
 }
 
 LineState LineCheck::State() const {
@@ -69,6 +70,7 @@ LineState LineCheck::State() const {
   state.burnt = burnt_;
   state.units_assumed = units_assumed_;
   state.home = places_.HomeState();
+  state.moves = moves_.laser();
   return state;
 }
 
@@ -85,6 +87,7 @@ void LineCheck::TakeState(const LineState& state) {
   after_cr_ = state.after_cr;
   burnt_ = state.burnt;
   units_assumed_ = state.units_assumed;
+  moves_.Resume(state.moves);
 }
 
 void LineCheck::Absorb(LineCheck& ahead) {
@@ -118,6 +121,7 @@ void LineCheck::Absorb(LineCheck& ahead) {
   lost_cut_.Add(ahead.lost_cut_);
   first(lost_cut_line_, ahead.lost_cut_line_, in);
   ahead.physics_.HandOverTo(physics_, in);
+  if (moves_.on()) ahead.moves_.HandOverTo(moves_, in);
   input_line_ += ahead.input_line_;
   output_line_ += ahead.output_line_;
   // NOTE: where the job stands after a homing is the places' own, added above.

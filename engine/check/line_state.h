@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/decimal.h"
+#include "engine/check/move_stream.h"
 #include "engine/gcode/plain_block.h"
 #include "engine/gcode/router.h"
 #include "engine/grbl/grbl.h"
@@ -50,6 +51,7 @@ struct LineState {
   bool burnt = false;
   bool units_assumed = false;
   int home = 0;  // see PlaceCheck::HomeState
+  MoveStream::LaserState moves;  // with a sink for the moves
 
   bool operator==(const LineState& other) const;
 };

@@ -3,6 +3,7 @@
 // workers, the report and the "Job: " line must be LineCheck's own.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,14 +28,53 @@ struct Shape {
   std::size_t workers;
 };
 
+// Every call a sink is given, as bytes.
+class Recording : public MoveSink {
+ public:
+  void OnMove(const CheckMove& move) override {
+    const CheckMove m = Plain(move);
+    calls_.append(reinterpret_cast<const char*>(&m), sizeof m);
+  }
+  void OnMismatch(std::size_t input_line, Mismatch kind, double mm) override {
+    calls_ += "mismatch " + std::to_string(input_line) + " " +
+              std::to_string(static_cast<int>(kind)) + " ";
+    calls_.append(reinterpret_cast<const char*>(&mm), sizeof mm);
+  }
+  const std::string& calls() const { return calls_; }
+
+ private:
+  // The move with its padding bytes zero, so that equal moves have equal bytes.
+  static CheckMove Plain(const CheckMove& move) {
+    CheckMove m;
+    std::memset(static_cast<void*>(&m), 0, sizeof m);
+    m.side = move.side;
+    m.arc = move.arc;
+    m.clockwise = move.clockwise;
+    m.axis0 = move.axis0;
+    m.axis1 = move.axis1;
+    for (int a = 0; a < 3; ++a) {
+      m.from[a] = move.from[a];
+      m.to[a] = move.to[a];
+      m.center[a] = move.center[a];
+    }
+    m.power = move.power;
+    m.feed = move.feed;
+    m.input_line = move.input_line;
+    return m;
+  }
+  std::string calls_;
+};
+
 // Hands a conversion to a LineCheck and to an OutputCheck of each shape.
 class Checks : public LineObserver {
  public:
-  Checks(const ConversionSettings& settings, const std::vector<Shape>& shapes)
-      : direct_(settings) {
-    for (const Shape& shape : shapes) {
-      ahead_.push_back(
-          std::make_unique<OutputCheck>(settings, shape.chunk_bytes, nullptr, shape.workers));
+  // With `sinks`, each check hands its moves to a Recording of its own.
+  Checks(const ConversionSettings& settings, const std::vector<Shape>& shapes, bool sinks)
+      : sinks_(shapes.size() + 1), direct_(settings, sinks ? &sinks_[0] : nullptr) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      ahead_.push_back(std::make_unique<OutputCheck>(settings, shapes[i].chunk_bytes,
+                                                     sinks ? &sinks_[i + 1] : nullptr,
+                                                     shapes[i].workers));
     }
   }
   void OnLine(std::string_view input, std::string_view written) override {
@@ -59,18 +99,20 @@ class Checks : public LineObserver {
     for (auto& check : ahead_) check->OnStockTop(top);
   }
 
+  std::vector<Recording> sinks_;
   LineCheck direct_;
   std::vector<std::unique_ptr<OutputCheck>> ahead_;
 };
 
 // Converts `job` and expects every shape's report and "Job: " line to be
-// LineCheck's; returns the first shape's speculation.
+// LineCheck's, and with `sinks` the moves handed to a sink; returns the
+// first shape's speculation.
 OutputCheck::Speculation ExpectSameReports(const std::string& job,
                                            const ConversionSettings& settings,
-                                           const std::vector<Shape>& shapes) {
+                                           const std::vector<Shape>& shapes, bool sinks = false) {
   testing::StringSource source(job);
   testing::StringSink sink;
-  Checks checks(settings, shapes);
+  Checks checks(settings, shapes, sinks);
   const StreamResult result = settings.GrblSafe
                                   ? ConvertGrblSafe(source, sink, settings, &checks)
                                   : ConvertStream(source, sink, settings, kBlockSize, &checks);
@@ -82,6 +124,9 @@ OutputCheck::Speculation ExpectSameReports(const std::string& job,
                  std::to_string(shapes[i].workers));
     EXPECT_EQ(checks.ahead_[i]->Report(), report);
     EXPECT_EQ(checks.ahead_[i]->JobLine(), job_line);
+    // NOTE: compared as a whole, as a difference in megabytes of moves is
+    // no use printed.
+    EXPECT_TRUE(checks.sinks_[i + 1].calls() == checks.sinks_[0].calls());
   }
   return checks.ahead_.front()->speculation();
 }
@@ -155,14 +200,18 @@ TEST(CheckSpeculationTest, SameReportWhateverThePrediction) {
       SCOPED_TRACE(std::string(job.name) + (grbl_safe ? " grbl-safe" : " defaults"));
       ConversionSettings settings;
       settings.GrblSafe = grbl_safe;
-      const OutputCheck::Speculation s = ExpectSameReports(job.job, settings, shapes);
-      // The chunks checked ahead are kept when predicted right, and none is
-      // checked ahead once the file's parameters are in use.
-      if (job.name != std::string("g91")) {
-        EXPECT_GT(s.accepted, 0u);
-      }
-      if (job.name == std::string("parameters")) {
-        EXPECT_LT(s.ahead, s.chunks * 3 / 4);
+      // With sinks, the preview's moves come in the same order, from the
+      // same lines.
+      for (const bool sinks : {false, true}) {
+        const OutputCheck::Speculation s = ExpectSameReports(job.job, settings, shapes, sinks);
+        // The chunks checked ahead are kept when predicted right, and none is
+        // checked ahead once the file's parameters are in use.
+        if (job.name != std::string("g91")) {
+          EXPECT_GT(s.accepted, 0u);
+        }
+        if (job.name == std::string("parameters")) {
+          EXPECT_LT(s.ahead, s.chunks * 3 / 4);
+        }
       }
     }
   }
