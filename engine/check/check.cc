@@ -478,20 +478,22 @@ void OutputCheck::Summarize(Chunk& chunk) {
   // Past the letters, a bit for each modal group of G and M words a line
   // names, so that the last line of each is kept: the last G line alone is
   // nearly always a move's.
-  enum : int { kMotion = 26, kPlane, kUnits, kDistance, kArcDistance, kFeedMode, kWork, kShift,
+  // kPlaced: a line that sets an origin or a stored position from where the
+  // machine stands (G10, G28, G30, G92), which the lines before it must lead to.
+  enum : int { kMotion = 26, kPlane, kUnits, kDistance, kArcDistance, kFeedMode, kWork, kPlaced,
                kSpindle, kCoolant, kKeys };
   const auto group = [](char letter, int number, bool fraction) {
     if (letter == 'M') {
       return number >= 3 && number <= 5 ? kSpindle : number >= 7 && number <= 9 ? kCoolant : -1;
     }
-    if (fraction) return number == 90 || number == 91 ? kArcDistance : number == 92 ? kShift : -1;
+    if (fraction) return number == 90 || number == 91 ? +kArcDistance : number == 92 ? +kPlaced : -1;
     if (number <= 3 || (number >= 80 && number <= 89)) return +kMotion;
     if (number >= 17 && number <= 19) return +kPlane;
     if (number == 20 || number == 21) return +kUnits;
     if (number == 90 || number == 91) return +kDistance;
     if (number == 93 || number == 94) return +kFeedMode;
     if (number >= 54 && number <= 59) return +kWork;
-    return number == 92 ? +kShift : -1;
+    return number == 10 || number == 28 || number == 30 || number == 92 ? +kPlaced : -1;
   };
   // NOTE: a line longer than this is left out: the summary is a guess.
   constexpr std::size_t kLongest = 256;
@@ -502,10 +504,23 @@ void OutputCheck::Summarize(Chunk& chunk) {
     std::size_t at = 0, size = 0;
     unsigned char record = 0;
   };
-  std::array<Last, kKeys> last{};
-  uint64_t seen = 0;
+  // NOTE: the last line that places an origin, and the last arc (a line with
+  // I, J, K or R, which GRBL takes only from where it starts), come after
+  // the lines that led to them.
+  constexpr uint64_t kArcWords = uint64_t{1} << ('I' - 'A') | uint64_t{1} << ('J' - 'A') |
+                                 uint64_t{1} << ('K' - 'A') | uint64_t{1} << ('R' - 'A');
+  std::array<Last, kKeys> last{}, before_placed{}, before_arc{};
+  uint64_t seen = 0, seen_before_placed = 0, seen_before_arc = 0;
   const auto note = [&](std::size_t at, std::size_t size, unsigned char record, uint64_t keys) {
     if (size > kLongest) return;
+    if ((keys >> kPlaced) & 1) {
+      before_placed = last;
+      seen_before_placed = seen;
+    }
+    if (keys & kArcWords) {
+      before_arc = last;
+      seen_before_arc = seen;
+    }
     seen |= keys;
     for (; keys != 0; keys &= keys - 1) last[std::countr_zero(keys)] = {at, size, record};
   };
@@ -555,9 +570,15 @@ void OutputCheck::Summarize(Chunk& chunk) {
       at = text + sizes[0] + (kind == kLongUnchanged ? 1 : sizes[1]);
     }
   }
-  std::array<Last, kKeys> lines;
+  std::array<Last, 3 * kKeys> lines;
   std::size_t count = 0;
   for (; seen != 0; seen &= seen - 1) lines[count++] = last[std::countr_zero(seen)];
+  for (; seen_before_placed != 0; seen_before_placed &= seen_before_placed - 1) {
+    lines[count++] = before_placed[std::countr_zero(seen_before_placed)];
+  }
+  for (; seen_before_arc != 0; seen_before_arc &= seen_before_arc - 1) {
+    lines[count++] = before_arc[std::countr_zero(seen_before_arc)];
+  }
   std::sort(lines.begin(), lines.begin() + count,
             [](const Last& a, const Last& b) { return a.at < b.at; });
   std::vector<char>& summary = chunk.summary;
