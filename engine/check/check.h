@@ -104,6 +104,8 @@ class OutputCheck : public LineObserver {
     kLine,
     kLongRecord = kPart
   };
+  // A long record's kind and the sizes of its two texts.
+  static constexpr std::size_t kLongHeader = 1 + 2 * sizeof(uint32_t);
   // A short unchanged line as a reader thread read it.
   struct ReadLine {
     PlainBlock block;
