@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "engine/check/check.h"
 
@@ -208,8 +207,9 @@ bool OutputCheck::CheckAhead(Chunk& chunk, const LineState& start,
     CheckRecords(*ahead, scratch, {chunk.bytes.get(), chunk.size}, nullptr);
     chunk.ahead = std::move(ahead);
     return true;
-  } catch (const std::bad_alloc&) {
-    // NOTE: the chunk is then checked in its turn, as it would have been.
+  } catch (...) {
+    // NOTE: the chunk is then checked in its turn, as it would have been,
+    // and what that throws is the check's failure.
     chunk.ahead.reset();
     return false;
   }
