@@ -62,6 +62,10 @@ class AheadAndDirect : public tolvane::LineObserver {
   explicit AheadAndDirect(const tolvane::ConversionSettings& settings)
       : direct(settings), ahead(settings, 64, nullptr, 2) {}
   void OnLine(std::string_view input, std::string_view written) override {
+    // NOTE: an empty line may come with no data at all; LineCheck's words
+    // reader hands its data to memchr, which must not be given null even for
+    // no bytes. OutputCheck hands it its own copy.
+    if (input.data() == nullptr) input = std::string_view("", 0);
     direct.OnLine(input, written);
     ahead.OnLine(input, written);
   }
