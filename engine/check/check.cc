@@ -261,6 +261,9 @@ void OutputCheck::NextChunk() {
     chunk.read = std::make_unique<ReadLine[]>(read_capacity_);
     chunk.readings = std::make_unique<char[]>(readings_bytes_);
     chunk.warm = std::make_unique<char[]>(kWarmBytes + kLongHeader + kPlainPadding);
+    // NOTE: room for more moves than a chunk of toolpath lines makes, so that
+    // the buffer is not moved as it grows.
+    chunk.kept.Reserve(chunk_bytes_ / 4);
     index = static_cast<uint8_t>(made_++);
   }
   filling_ = index;

@@ -13,6 +13,8 @@ PhysicsPipe::PhysicsPipe(const ConversionSettings& settings, Kept& kept)
   kept.records_.clear();
 }
 
+void PhysicsPipe::Kept::Reserve(std::size_t records) { records_.reserve(records); }
+
 void PhysicsPipe::HandOverTo(const PhysicsPipe& to, std::size_t line_base) {
   if (!kept_) return;
   for (Record record : kept_->records_) {

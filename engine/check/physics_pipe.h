@@ -23,6 +23,11 @@ class PhysicsPipe {
   // is given, in order, for HandOverTo; kept from one such pipe to the next,
   // so that its memory is had once.
   class Kept {
+   public:
+    // Room for `records`, had once: the pages are only in use as they fill.
+    void Reserve(std::size_t records);
+
+   private:
     friend PhysicsPipe;
     std::vector<Record> records_;
   };
