@@ -19,6 +19,10 @@ void OutputCheck::KeepWarm(const Chunk& chunk) {
     std::memcpy(sizes, bytes + at + 1, sizeof sizes);
     return kLongHeader + sizes[0] + (kind == kLines ? 0 : kind == kLongUnchanged ? 1 : sizes[1]);
   };
+  if (marked_ == 0) {
+    warm_size_ = 0;
+    return;
+  }
   // From the last mark at least kWarmBytes before the end, or the first kept.
   const std::size_t cut = size > kWarmBytes ? size - kWarmBytes : 0;
   const std::size_t marks = std::min(marked_, kMarks);
