@@ -496,7 +496,7 @@ void SkimRange::Set(float low, float high) {
 //     for the M3/M4, T, S, M8 and Z rules to remove or read),
 //   - holds an "F" only with an "X" or a "Y" and with feeds kept (the feed
 //     rule idle, and the end of the line cannot drop it as a plunge),
-//   - has no white space at either end and more than two characters (the
+//   - has more than two characters, and no white space at either end (the
 //     trim changes nothing, and it is no bare "G0" or "G1"),
 //   - and meets a state in which nothing is due before it: units seen (the
 //     units rule and its insertion before the first X idle), the arming done
@@ -516,6 +516,13 @@ void SkimRange::Set(float low, float high) {
 // RemoveZ, the end of the line trims what is left and may drop it
 // (ZLineText). Such a line may hold an "F" without an "X" or a "Y" with feeds
 // kept: the drop is done as the end of the line does it.
+// A line that meets all of it but the white space at its ends meets no rule
+// but the trim either: white space is a byte of the end of the line's alone,
+// and the words the rules read (the G words, the X and Y numbers) are read in
+// the untrimmed line by both. RewriteLine writes it trimmed, unless the end of
+// the line drops what is left (TrimmedLineText); the shortcut does the same.
+// The Z and feed lines are trimmed by their texts, as the end of the line
+// trims them.
 inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
 
 // The rules' table keeps its side of the invariant: the shortcut sees every
@@ -572,6 +579,7 @@ inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState&
 enum class QuietKind {
   kNone,   // not quiet: the rules take it
   kAsIs,   // written as it stands
+  kTrimmed,  // written without the white space at its ends (TrimmedLineText)
   kZLine,  // its one stop a Z word: the Z rule, then written as ZLineText leaves it
   // An F word with X or Y, feeds replaced once the replacement is written:
   // written as FeedLineText leaves it.
@@ -586,11 +594,11 @@ enum class QuietKind {
                                                   const QuietLimits& limits,
                                                   const ConversionSettings& settings,
                                                   uint32_t blocks, GWords& g) {
-  if (n <= 2 || (kEdgeSpace[static_cast<unsigned char>(p[0])] |
-                 kEdgeSpace[static_cast<unsigned char>(p[n - 1])]) != 0) {
-    return QuietKind::kNone;
-  }
-  QuietKind kind = QuietKind::kAsIs;
+  if (n <= 2) return QuietKind::kNone;
+  QuietKind kind = (kEdgeSpace[static_cast<unsigned char>(p[0])] |
+                    kEdgeSpace[static_cast<unsigned char>(p[n - 1])]) != 0
+                       ? QuietKind::kTrimmed
+                       : QuietKind::kAsIs;
   if (letters.stop != 0) {
     const bool lone_z =
         (letters.stop & (letters.stop - 1)) == 0 && p[std::countr_zero(letters.stop)] == 'Z';
@@ -602,7 +610,7 @@ enum class QuietKind {
       // NOTE: the line that writes the replacement goes to the rules; after
       // it the feed rule only deletes, and a line that keeps an X or a Y is
       // never dropped.
-      if (kind != QuietKind::kAsIs || (letters.x | letters.y) == 0 || limits.feed_due) {
+      if (kind == QuietKind::kZLine || (letters.x | letters.y) == 0 || limits.feed_due) {
         return QuietKind::kNone;
       }
       kind = QuietKind::kFeedLine;
@@ -621,6 +629,16 @@ enum class QuietKind {
   if (limits.first_rapid_due && g.g0) return QuietKind::kNone;
   if (limits.preamble_due && g.g1 && !g.g17) return QuietKind::kNone;
   return kind;
+}
+
+// What RewriteLine writes for a line of kind kTrimmed: the line without the
+// white space at its ends, as a piece of `line`; empty when the end of the
+// line drops it (nothing left, or a bare "G0" or "G1": a kTrimmed line holds
+// an F only with an X or a Y). `g` is the line's.
+std::string_view TrimmedLineText(std::string_view line, const GWords& g) {
+  const std::string_view kept = Trimmed(line);
+  if (DroppedAtEnd(kept, g.g1, false)) return {};
+  return kept;
 }
 
 // What RewriteLine writes, after the Z rule's blocks, for a line of kind
@@ -870,6 +888,18 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
           FeedLineText(line, static_cast<unsigned>(std::countr_zero(letters.f)), text);
       output.WriteLine(std::string_view(text, size));
       ++blocks;  // NOTE: 32 bits, wrapping as Bump does
+      if (observer) observer->OnLine(line, output.MarkedText());
+      verbatim = next;
+    } else if (kind == QuietKind::kTrimmed) {
+      write_verbatim();
+      if (observer) output.Mark();
+      const std::string_view kept = TrimmedLineText(line, g);
+      if (!kept.empty()) {
+        // NOTE: the kept text lies inside the line, so its 64 bytes are
+        // readable as the line's are.
+        output.WriteShortLine(kept.data(), kept.size());
+        ++blocks;  // NOTE: 32 bits, wrapping as Bump does
+      }
       if (observer) observer->OnLine(line, output.MarkedText());
       verbatim = next;
     } else {

@@ -125,8 +125,11 @@ std::string EndsNear64Bytes() {
   std::string text = "G21\nG0X0Y0Z5\nG1X1Y1\n";
   for (std::size_t length = 58; length <= 66; ++length) {
     for (const char* end : {"\r\n", "\r\n\r\n", "\r\n\n", "\n", "\r\r\n", "\n\r\n"}) {
-      for (std::string line : {std::string("G1X1.5Y2.5"), std::string("G1X3Z-1Y4")}) {
-        text += line + std::string(length - line.size(), 'A') + end;
+      // The last, blank-edged, is written trimmed.
+      for (const auto& [line, fill] : {std::pair{std::string("G1X1.5Y2.5"), 'A'},
+                                       std::pair{std::string("G1X3Z-1Y4"), 'A'},
+                                       std::pair{std::string(" X1.5 Y2.5"), ' '}}) {
+        text += line + std::string(length - line.size(), fill) + end;
       }
     }
   }
@@ -155,6 +158,10 @@ TEST(DifferentialTest, EdgesOfReadingAndRules) {
       {"trailing M30 without line end", "G21\nG1X1Y1\nM30"},
       {"M30 then percent", "G21\nG1X1Y1\nM30\n%\n"},
       {"edge white space", " G1X1Y1 \n\tG0X2Y2\t\nG1  F9\n G1 \nG0\nG1\n M5"},
+      {"blank ends on moves, every line end",
+       "G21\nG0X0Y0\n X-10.3183 Y-34.2653 \r\n\tX1Y1\t\r X2  Y2 \n\n   \r\n\t\n"
+       " G1 \n G0\t\r\n X3 Z5 \n G0 Z1.5 \r\n G1 F9 \n G1 F9 X4 \r\n X5 (c) \n"
+       "\vY6\f\r\n G1 X7 Y7 \n M30 "},
       {"cut before rapid, open arming", "Z2\nZ0\nG0X1Y1Z2\nG1Z-1F9\nG0S5X1\nG1 F9 X2\n(S9)\nS7"},
       {"comments and units", "(G20)\nG21 (mm)\nG0X1 (S1 M3 Z5)\nG1X2Y2;S5\nM30"},
       {"line ends at 64 bytes", EndsNear64Bytes()},
