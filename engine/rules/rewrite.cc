@@ -296,12 +296,19 @@ std::size_t WordEnd(std::string_view line, std::size_t position, std::string_vie
   if (position >= line.size()) return position;
   // NOTE: every word set ends in the digits, the point and the minus sign;
   // testing those directly keeps the scan of a long number cheap.
+  // The letters are tested one by one, not with find: a set holds two, and
+  // the shortcut's Z lines pass a constant set, whose tests then fold.
   constexpr std::string_view kNumberChars = "0123456789.-";
   std::string_view letters = set;
   bool number_set = set.size() >= kNumberChars.size() &&
                     set.substr(set.size() - kNumberChars.size()) == kNumberChars;
   if (number_set) letters.remove_suffix(kNumberChars.size());
-  auto letter = [&](char c) { return letters.find(c) != std::string_view::npos; };
+  auto letter = [&](char c) {
+    for (char l : letters) {
+      if (c == l) return true;
+    }
+    return false;
+  };
   auto member = [&](char c) {
     return (number_set && (IsDigit(c) || c == '.' || c == '-')) || letter(c);
   };
@@ -641,26 +648,32 @@ std::string_view TrimmedLineText(std::string_view line, const GWords& g) {
   return kept;
 }
 
+// The room ZLineText writes into: twice a quiet line's 64 bytes, so that
+// each piece is copied as 64 bytes whatever its size, and what it returns may
+// be written with TextWriter::WriteShortLine.
+constexpr std::size_t kZLineRoom = 128;
+
 // What RewriteLine writes, after the Z rule's blocks, for a line of kind
 // kZLine: the line with its Z word (at `z`) removed as FollowZ removes it
 // when `removes` (a blank in place of the letter, the rest of the word gone
-// as StripWord takes it), then trimmed; into `out` (64 bytes), its size
-// returned. None (0) when the end of the line drops what is left. `g` and
-// `letters` are the line's.
-std::size_t ZLineText(std::string_view line, unsigned z, bool removes, const GWords& g,
-                      const ChunkMasks& letters, char* out) {
-  std::size_t size = line.size();
-  std::memcpy(out, line.data(), size);
+// as StripWord takes it), then trimmed; a piece of `out` (kZLineRoom bytes)
+// or of `line`. Empty when the end of the line drops what is left. `g` and
+// `letters` are the line's, whose 64 bytes may be read.
+std::string_view ZLineText(std::string_view line, unsigned z, bool removes, const GWords& g,
+                           const ChunkMasks& letters, char* out) {
+  std::string_view text = line;
   if (removes) {
+    // NOTE: the line and what follows its word are each under 64 bytes, in
+    // a padded block; copies of a fixed size are one or two moves each.
     const std::size_t end = WordEnd(line, z + 1, kWordSetZ);
+    std::memcpy(out, line.data(), 64);
     out[z] = ' ';
-    std::memcpy(out + z + 1, line.data() + end, line.size() - end);
-    size = z + 1 + (line.size() - end);
+    std::memcpy(out + z + 1, line.data() + end, 64);
+    text = std::string_view(out, z + 1 + (line.size() - end));
   }
-  const std::string_view kept = Trimmed(std::string_view(out, size));
-  if (DroppedAtEnd(kept, g.g1, letters.f != 0 && (letters.x | letters.y) == 0)) return 0;
-  std::memmove(out, kept.data(), kept.size());
-  return kept.size();
+  const std::string_view kept = Trimmed(text);
+  if (DroppedAtEnd(kept, g.g1, letters.f != 0 && (letters.x | letters.y) == 0)) return {};
+  return kept;
 }
 
 // What RewriteLine writes for a line of kind kFeedLine: the line with its
@@ -871,11 +884,13 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       write_verbatim();
       if (observer) output.Mark();
       const unsigned z = static_cast<unsigned>(std::countr_zero(letters.stop));
-      FollowQuietZ(line, z, settings, state, blocks, output);
-      char text[64];
-      const std::size_t size = ZLineText(line, z, limits.removes_z, g, letters, text);
-      if (size != 0) {
-        output.WriteLine(std::string_view(text, size));
+      // NOTE: with the laser out and no Wrap the Z rule reads nothing and
+      // writes nothing (FollowZWord); most Z lines of a job meet it so.
+      if (state.LaserLit || settings.Wrap) FollowQuietZ(line, z, settings, state, blocks, output);
+      char room[kZLineRoom];
+      const std::string_view text = ZLineText(line, z, limits.removes_z, g, letters, room);
+      if (!text.empty()) {
+        output.WriteShortLine(text.data(), text.size());
         ++blocks;  // NOTE: 32 bits, wrapping as Bump does
       }
       if (observer) observer->OnLine(line, output.MarkedText());
