@@ -257,12 +257,14 @@ void WriteModeOnce(const ConversionSettings& settings, RunState& state, TextWrit
 }
 
 // `text` without the white space at either end.
+// NOTE: with pointers and the table of the edges: the shortcut trims every
+// Z line with it.
 std::string_view Trimmed(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && IsSpace(text[end - 1])) --end;
-  std::size_t begin = 0;
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  return text.substr(begin, end - begin);
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (end != begin && kEdgeSpace[static_cast<unsigned char>(end[-1])] != 0) --end;
+  while (begin != end && kEdgeSpace[static_cast<unsigned char>(*begin)] != 0) ++begin;
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Trims white space from both ends of `line`, in place.
@@ -648,6 +650,40 @@ std::string_view TrimmedLineText(std::string_view line, const GWords& g) {
   return kept;
 }
 
+// Where the Z word that StripWord would delete from `position` (with
+// kWordSetZ) ends, for a quiet line: the same end as WordEnd's.
+// NOTE: the line is followed by its line end, which is no blank, sign or
+// member of the set, so every step stops at the line's end without a test of
+// it; and it lies in a padded block, so sixteen bytes may be read from
+// anywhere in it. The run of the set's bytes is found sixteen at a time.
+std::size_t QuietZWordEnd(std::string_view line, std::size_t position) {
+  const char* p = line.data();
+  std::size_t end = position;
+  if ((p[end] | 0x20) == 'z') ++end;
+  while (p[end] == ' ' || p[end] == '\t') ++end;
+  if (p[end] == '+') ++end;
+#if defined(__SSE2__)
+  for (;;) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end));
+    // "-", ".", the digits (and "/", taken out again) lie together.
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('-'));
+    const __m128i number = _mm_andnot_si128(
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+        _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '-')), offset));
+    const __m128i letter =
+        _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('z'));
+    const unsigned members =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(number, letter)));
+    const unsigned run = static_cast<unsigned>(std::countr_zero(~members));
+    end += run;
+    if (run < 16) return end;
+  }
+#else
+  while (IsDigit(p[end]) || p[end] == '.' || p[end] == '-' || (p[end] | 0x20) == 'z') ++end;
+  return end;
+#endif
+}
+
 // The room ZLineText writes into: twice a quiet line's 64 bytes, so that
 // each piece is copied as 64 bytes whatever its size, and what it returns may
 // be written with TextWriter::WriteShortLine.
@@ -665,7 +701,7 @@ std::string_view ZLineText(std::string_view line, unsigned z, bool removes, cons
   if (removes) {
     // NOTE: the line and what follows its word are each under 64 bytes, in
     // a padded block; copies of a fixed size are one or two moves each.
-    const std::size_t end = WordEnd(line, z + 1, kWordSetZ);
+    const std::size_t end = QuietZWordEnd(line, z + 1);
     std::memcpy(out, line.data(), 64);
     out[z] = ' ';
     std::memcpy(out + z + 1, line.data() + end, 64);

@@ -421,6 +421,16 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
       "G0 Z5 X1",
       "G17Z1",
       "G0Z1M3",
+      // Where a Z word ends: its gap and one sign go with it; "/" and ","
+      // are no part of a number.
+      "G1X1Z\t-2.5 ",
+      "G1X1Zz-.5Y2",
+      "G1X1Z++5",
+      "G1X1Z-1/2",
+      "G1X1Z-1,5",
+      "G1X1Z",
+      "G1X1Z ",
+      "G1X1Z1.234567890123456789012345Y3",
       // White space at the ends: the line is written trimmed, or dropped
       // when what is left moves nothing.
       " X-10.3183 Y-34.2653 ",
