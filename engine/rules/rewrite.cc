@@ -397,7 +397,6 @@ void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output)
   if (HasSWord(next)) output.Write("\n");
 }
 
-
 namespace {
 
 // What the Z rule does for a Z word of `height`: a rise above 0 puts the
@@ -586,10 +585,10 @@ inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState&
 
 // What the shortcut does with a line.
 enum class QuietKind {
-  kNone,   // not quiet: the rules take it
-  kAsIs,   // written as it stands
+  kNone,     // not quiet: the rules take it
+  kAsIs,     // written as it stands
   kTrimmed,  // written without the white space at its ends (TrimmedLineText)
-  kZLine,  // its one stop a Z word: the Z rule, then written as ZLineText leaves it
+  kZLine,    // its one stop a Z word: the Z rule, then written as ZLineText leaves it
   // An F word with X or Y, feeds replaced once the replacement is written:
   // written as FeedLineText leaves it.
   kFeedLine,
@@ -667,13 +666,12 @@ std::size_t QuietZWordEnd(std::string_view line, std::size_t position) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end));
     // "-", ".", the digits (and "/", taken out again) lie together.
     const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('-'));
-    const __m128i number = _mm_andnot_si128(
-        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
-        _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '-')), offset));
+    const __m128i number =
+        _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                         _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '-')), offset));
     const __m128i letter =
         _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('z'));
-    const unsigned members =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(number, letter)));
+    const unsigned members = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(number, letter)));
     const unsigned run = static_cast<unsigned>(std::countr_zero(~members));
     end += run;
     if (run < 16) return end;
@@ -782,7 +780,8 @@ inline uint64_t Window(uint64_t now, uint64_t ahead, unsigned shift) {
 // bytes, off that path. What the run changes is kept in locals while it
 // lasts, so that it stays in registers: the X/Y rules' state, the block
 // count, and where the number that is to become Coordinate starts.
-template <uint64_t (*Ends)(const char*), ChunkMasks (*Mask)(const char*)>
+template <uint64_t (*Ends)(const char*), ChunkMasks (*Mask)(const char*),
+          ChunkMasks (*HalfMask)(const char*)>
 inline std::size_t QuietRun(std::string_view text, const ConversionSettings& settings,
                             RunState& state, TextWriter& output, DeferredCoordinate& deferred,
                             LineObserver* observer, std::size_t& lines) {
@@ -858,7 +857,9 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     }
     if (next >= stop) break;
     const uint64_t inside = (uint64_t{1} << n) - 1;
-    ChunkMasks letters = Mask(p);
+    // NOTE: most lines are no longer than 32 bytes, and need only the first
+    // half's masks.
+    ChunkMasks letters = n <= 32 ? HalfMask(p) : Mask(p);
     letters.stop &= inside;
     letters.f &= inside;
     letters.g &= inside;
@@ -976,23 +977,23 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
 std::size_t QuietRunSse2(std::string_view text, const ConversionSettings& settings, RunState& state,
                          TextWriter& output, DeferredCoordinate& deferred, LineObserver* observer,
                          std::size_t& lines) {
-  return QuietRun<LineEndsSse2, MaskChunkSse2>(text, settings, state, output, deferred, observer,
-                                               lines);
+  return QuietRun<LineEndsSse2, MaskChunkSse2, MaskHalfChunkSse2>(text, settings, state, output,
+                                                                  deferred, observer, lines);
 }
 
 // NOTE: flattened so that the AVX2 masks are made inline, in the loop.
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] std::size_t QuietRunAvx2(
     std::string_view text, const ConversionSettings& settings, RunState& state, TextWriter& output,
     DeferredCoordinate& deferred, LineObserver* observer, std::size_t& lines) {
-  return QuietRun<LineEndsAvx2, MaskChunkAvx2>(text, settings, state, output, deferred, observer,
-                                               lines);
+  return QuietRun<LineEndsAvx2, MaskChunkAvx2, MaskHalfChunkAvx2>(text, settings, state, output,
+                                                                  deferred, observer, lines);
 }
 
 [[gnu::target("avx512f,avx512bw,bmi,bmi2"), gnu::flatten]] std::size_t QuietRunAvx512(
     std::string_view text, const ConversionSettings& settings, RunState& state, TextWriter& output,
     DeferredCoordinate& deferred, LineObserver* observer, std::size_t& lines) {
-  return QuietRun<LineEndsAvx512, MaskChunkAvx512>(text, settings, state, output, deferred,
-                                                   observer, lines);
+  return QuietRun<LineEndsAvx512, MaskChunkAvx512, MaskChunkAvx512>(text, settings, state, output,
+                                                                    deferred, observer, lines);
 }
 #endif
 
@@ -1010,8 +1011,8 @@ std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& set
   if (width == 256) return QuietRunAvx2(text, settings, state, output, deferred, observer, lines);
   return QuietRunSse2(text, settings, state, output, deferred, observer, lines);
 #else
-  return QuietRun<LineEndsBytes, MaskChunkBytes>(text, settings, state, output, deferred, observer,
-                                                 lines);
+  return QuietRun<LineEndsBytes, MaskChunkBytes, MaskHalfChunkBytes>(text, settings, state, output,
+                                                                     deferred, observer, lines);
 #endif
 }
 
