@@ -700,10 +700,17 @@ std::string_view ZLineText(std::string_view line, unsigned z, bool removes, cons
     // NOTE: the line and what follows its word are each under 64 bytes, in
     // a padded block; copies of a fixed size are one or two moves each.
     const std::size_t end = QuietZWordEnd(line, z + 1);
-    std::memcpy(out, line.data(), 64);
-    out[z] = ' ';
-    std::memcpy(out + z + 1, line.data() + end, 64);
-    text = std::string_view(out, z + 1 + (line.size() - end));
+    if (end == line.size()) {
+      // NOTE: the word ends the line (as in most 3D carves): the blank in its
+      // place ends the text, and the trim takes it with any before it, so
+      // what is written is the trimmed line before the word.
+      text = line.substr(0, z);
+    } else {
+      std::memcpy(out, line.data(), 64);
+      out[z] = ' ';
+      std::memcpy(out + z + 1, line.data() + end, 64);
+      text = std::string_view(out, z + 1 + (line.size() - end));
+    }
   }
   const std::string_view kept = Trimmed(text);
   if (DroppedAtEnd(kept, g.g1, letters.f != 0 && (letters.x | letters.y) == 0)) return {};
