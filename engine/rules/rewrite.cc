@@ -700,10 +700,13 @@ std::string_view ZLineText(std::string_view line, unsigned z, bool removes, cons
     // NOTE: the line and what follows its word are each under 64 bytes, in
     // a padded block; copies of a fixed size are one or two moves each.
     const std::size_t end = QuietZWordEnd(line, z + 1);
-    if (end == line.size()) {
-      // NOTE: the word ends the line (as in most 3D carves): the blank in its
-      // place ends the text, and the trim takes it with any before it, so
-      // what is written is the trimmed line before the word.
+    std::size_t rest = end;
+    while (rest != line.size() && kEdgeSpace[static_cast<unsigned char>(line[rest])] != 0) ++rest;
+    if (rest == line.size()) {
+      // NOTE: the word ends the line but for white space (as in most 3D
+      // carves): the blank in its place and what follows end the text, and
+      // the trim takes them with any before them, so what is written is the
+      // trimmed line before the word.
       text = line.substr(0, z);
     } else {
       std::memcpy(out, line.data(), 64);
