@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/check/check.h"
+#include "engine/check/line_check.h"
 #include "engine/job/convert.h"
 #include "engine/safe/grbl_safe.h"
 #include "engine/base/settings.h"
@@ -53,6 +54,42 @@ std::string Trailer(const std::string& last, const tolvane::ConversionSettings& 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
+
+// Hands a conversion to a LineCheck on this thread and to an OutputCheck
+// whose workers check chunks of a few lines ahead of their turn.
+class AheadAndDirect : public tolvane::LineObserver {
+ public:
+  explicit AheadAndDirect(const tolvane::ConversionSettings& settings)
+      : direct(settings), ahead(settings, 64, nullptr, 2) {}
+  void OnLine(std::string_view input, std::string_view written) override {
+    // NOTE: an empty line may come with no data at all; LineCheck's words
+    // reader hands its data to memchr, which must not be given null even for
+    // no bytes. OutputCheck hands it its own copy.
+    if (input.data() == nullptr) input = std::string_view("", 0);
+    direct.OnLine(input, written);
+    ahead.OnLine(input, written);
+  }
+  void OnUnchangedLine(std::string_view input) override {
+    direct.OnUnchangedLine(input);
+    ahead.OnUnchangedLine(input);
+  }
+  void OnUnchangedLines(std::string_view text) override {
+    direct.OnUnchangedLines(text);
+    ahead.OnUnchangedLines(text);
+  }
+  void OnStockTop(const tolvane::StockTop& top) override {
+    direct.OnStockTop(top);
+    ahead.OnStockTop(top);
+  }
+  bool TakesParts() const override { return true; }
+  void OnPartialOutput(std::string_view written) override {
+    direct.OnPartialOutput(written);
+    ahead.OnPartialOutput(written);
+  }
+
+  tolvane::LineCheck direct;
+  tolvane::OutputCheck ahead;
+};
 
 }  // namespace
 
@@ -131,6 +168,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
               "GRBL-safe output does not end with the laser off");
     }
     safe_check.Report();
+  }
+  {
+    // Whatever its workers predict, the check reports what LineCheck does.
+    tolvane::ConversionSettings checked = settings;
+    checked.GrblSafe = (bits >> 6) & 1;
+    StringSink sink;
+    MemorySource source(file, chunk);
+    AheadAndDirect both(checked);
+    const tolvane::StreamResult r =
+        checked.GrblSafe ? tolvane::ConvertGrblSafe(source, sink, checked, &both, block)
+                         : tolvane::ConvertStream(source, sink, checked, block, &both);
+    if (r.status == ConvertStatus::kDone) {
+      Require(both.ahead.Report() == both.direct.Report(),
+              "the check ahead of its turn reported otherwise");
+      Require(both.ahead.JobLine() == both.direct.JobLine(),
+              "the check ahead of its turn gave another job line");
+    }
   }
   if (bits & 0x10) {
     // A read that fails somewhere in the file, or instead of the end.

@@ -10,8 +10,6 @@
 namespace tolvane {
 namespace {
 
-// A long record's kind and the sizes of its two texts.
-constexpr std::size_t kLongHeader = 1 + 2 * sizeof(uint32_t);
 // The smallest chunk: room for a few lines of a toolpath.
 constexpr std::size_t kMinChunkBytes = 64;
 // A chunk has room for a reading per kReadRecordBytes of its bytes, about one
@@ -66,12 +64,15 @@ std::string_view WholeLine(std::string_view written) {
 }  // namespace
 
 OutputCheck::OutputCheck(const ConversionSettings& settings, std::size_t chunk_bytes,
-                         MoveSink* moves)
-    : check_(settings, moves),
+                         MoveSink* moves, std::size_t workers)
+    : settings_(settings),
+      moves_on_(moves != nullptr),
+      workers_wanted_(std::min(workers, kWorkers)),
+      check_(settings, moves),
       chunk_bytes_(std::max(chunk_bytes, kMinChunkBytes)),
       read_capacity_(chunk_bytes_ / kReadRecordBytes),
       readings_bytes_(chunk_bytes_ / 2 * 3) {
-  readers_.reserve(kReaders);
+  readers_.reserve(kWorkers);
 }
 
 OutputCheck::~OutputCheck() {
@@ -141,8 +142,10 @@ void OutputCheck::Unstage() {
   if (filling_ == kNone) return;
   const auto staged = static_cast<std::size_t>(at_ - stage_);
   // With the padding after the last record.
-  if (staged > 0)
+  if (staged > 0) {
+    Mark(filled_);
     std::memcpy(chunks_[filling_].bytes.get() + filled_, stage_, staged + kPlainPadding);
+  }
   filled_ += staged;
   at_ = stage_;
   end_ = stage_ + std::min(kStageBytes, chunk_bytes_ - filled_);
@@ -155,6 +158,7 @@ char* OutputCheck::Room(std::size_t need) {
     if (need > chunk_bytes_) return nullptr;
     NextChunk();
   }
+  Mark(filled_);
   return chunks_[filling_].bytes.get() + filled_;
 }
 
@@ -216,6 +220,13 @@ void OutputCheck::HandOver(bool start_workers) {
   filled_ = 0;
   at_ = end_ = nullptr;
   if (!threaded_ && start_workers && chunk.size > 0) threaded_ = StartWorkers();
+  if (threaded_ && chunk.size > 0) {
+    // The chunk is warmed up over the last records before it, and keeps its
+    // own for the next.
+    chunk.warm.swap(warm_);
+    chunk.warm_size = warm_size_;
+    KeepWarm(chunk);
+  }
   if (!threaded_ || chunk.size == 0) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -227,6 +238,8 @@ void OutputCheck::HandOver(bool start_workers) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     chunk.ready = false;
+    chunk.summarized = false;
+    chunk.seq = handed_++;
     to_read_.Push(index);
     to_check_.Push(index);
     ++pending_;
@@ -247,10 +260,15 @@ void OutputCheck::NextChunk() {
     chunk.bytes = std::make_unique<char[]>(chunk_bytes_ + kPlainPadding);
     chunk.read = std::make_unique<ReadLine[]>(read_capacity_);
     chunk.readings = std::make_unique<char[]>(readings_bytes_);
+    chunk.warm = std::make_unique<char[]>(kWarmBytes + kLongHeader + kPlainPadding);
+    // NOTE: room for more moves than a chunk of toolpath lines makes, so that
+    // the buffer is not moved as it grows.
+    chunk.kept.Reserve(chunk_bytes_ / 4);
     index = static_cast<uint8_t>(made_++);
   }
   filling_ = index;
   filled_ = 0;
+  marked_ = 0;
   at_ = stage_;
   end_ = stage_ + std::min(kStageBytes, chunk_bytes_);
 }
@@ -316,28 +334,36 @@ void OutputCheck::ReadAhead(Chunk& chunk, std::size_t capacity, std::size_t read
 }
 
 void OutputCheck::CheckChunk(const Chunk& chunk) {
-  const char* p = chunk.bytes.get();
-  const char* const end = p + chunk.size;
-  const ReadLine* read = chunk.read.get();
-  const ReadLine* const read_end = read + chunk.lines_read;
-  const char* packed = chunk.readings.get();
-  std::size_t readings = chunk.readings_made;
+  CheckRecords(check_, scratch_,
+               {chunk.bytes.get(), chunk.size, chunk.read.get(), chunk.lines_read,
+                chunk.readings.get(), chunk.readings_made, chunk.plain_read},
+               &read_plain_);
+}
+
+void OutputCheck::CheckRecords(LineCheck& check, LineReadingScratch& scratch,
+                               const Records& records, std::atomic<bool>* read_plain) {
+  const char* p = records.bytes;
+  const char* const end = p + records.size;
+  const ReadLine* read = records.read;
+  const ReadLine* const read_end = read + records.lines_read;
+  const char* packed = records.readings;
+  std::size_t readings = records.readings_made;
   LineReading reading;
   std::size_t plain = 0, plain_left = 0;
   // Checks the line of a ReadLine, with its reading if it has one.
   const auto take = [&](std::string_view line, const ReadLine& read) {
     const LineReading* r = nullptr;
-    if (readings > 0 && (!read.plain || chunk.plain_read)) {
+    if (readings > 0 && (!read.plain || records.plain_read)) {
       --readings;
-      packed = UnpackLineReading(packed, line, scratch_, reading);
+      packed = UnpackLineReading(packed, line, scratch, reading);
       r = &reading;
     }
     if (!read.plain) {
-      check_.OnReadUnchangedLine(line, nullptr, r);
+      check.OnReadUnchangedLine(line, nullptr, r);
       return;
     }
     ++plain;
-    plain_left += !check_.OnReadUnchangedLine(line, &read.block, r);
+    plain_left += !check.OnReadUnchangedLine(line, &read.block, r);
   };
   while (p < end) {
     const auto kind = static_cast<unsigned char>(*p);
@@ -346,7 +372,7 @@ void OutputCheck::CheckChunk(const Chunk& chunk) {
       if (read < read_end) {
         take(line, *read++);
       } else {
-        check_.OnPaddedUnchangedLine(line);
+        check.OnPaddedUnchangedLine(line);
       }
       p += kind + 2;
       continue;
@@ -363,15 +389,15 @@ void OutputCheck::CheckChunk(const Chunk& chunk) {
         if (read < read_end) {
           take(view, *read++);
         } else {
-          check_.OnPaddedUnchangedLine(view);
+          check.OnPaddedUnchangedLine(view);
         }
         line = end + 2;
       }
     } else if (kind == kLongUnchanged) {
-      check_.OnPaddedUnchangedLine(std::string_view(text, sizes[0]));
+      check.OnPaddedUnchangedLine(std::string_view(text, sizes[0]));
       p = text + sizes[0] + 1;
     } else if (kind == kPart) {
-      check_.OnPartialOutput(std::string_view(text + sizes[0], sizes[1]));
+      check.OnPartialOutput(std::string_view(text + sizes[0], sizes[1]));
       p = text + sizes[0] + sizes[1];
     } else {
       const std::string_view input(text, sizes[0]), written(text + sizes[0], sizes[1]);
@@ -381,30 +407,38 @@ void OutputCheck::CheckChunk(const Chunk& chunk) {
         // end is enough.
         const std::string_view line =
             written.substr(0, written.size() - std::min<std::size_t>(written.size(), 2));
-        packed = UnpackLineReading(packed, line, scratch_, reading);
-        check_.OnReadLine(input, written, reading);
+        packed = UnpackLineReading(packed, line, scratch, reading);
+        check.OnReadLine(input, written, reading);
       } else {
-        check_.OnLine(input, written);
+        check.OnLine(input, written);
       }
       p = text + sizes[0] + sizes[1];
     }
   }
-  if (chunk.lines_read > 0) {
-    read_plain_.store(plain_left * kPlainLeft > plain, std::memory_order_relaxed);
+  if (read_plain && records.lines_read > 0) {
+    read_plain->store(plain_left * kPlainLeft > plain, std::memory_order_relaxed);
   }
 }
 
 bool OutputCheck::StartWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return false;
-  // NOTE: reading a chunk's lines costs more than checking them; more
-  // readers where the conversion's own threads (its own, reading and
-  // writing) and the checker leave cores for them.
-  const std::size_t readers = cores >= 8 ? kReaders : cores >= 6 ? 2 : 1;
+  // NOTE: the conversion's own threads (its own, reading and writing), the
+  // checker and the pipes behind it (physics, preview) leave the other cores
+  // to the workers.
+  const std::size_t workers =
+      workers_wanted_ > 0 ? workers_wanted_ : std::clamp<std::size_t>(cores - 3, 1, kWorkers);
+  if (!warm_) warm_ = std::make_unique<char[]>(kWarmBytes + kLongHeader + kPlainPadding);
+  if (check_.Resumable()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    verified_ = check_.State();
+    has_verified_ = true;
+    verified_seq_ = handed_;
+  }
   // NOTE: StartWorker's threads take no signals: the conversion's thread
   // cleans up after a stop signal, as it did before the check had threads.
   // A thread that cannot be had leaves the check to those started, or to this
-  // one when no reader started.
+  // one when no worker started.
   const auto started = [&] {
     if (!readers_.empty()) return true;
     StopWorkers();
@@ -412,7 +446,7 @@ bool OutputCheck::StartWorkers() {
   };
   try {
     checker_ = StartWorker([this] { Check(); });
-    while (readers_.size() < readers) readers_.push_back(StartWorker([this] { Read(); }));
+    while (readers_.size() < workers) readers_.push_back(StartWorker([this] { Read(); }));
   } catch (const std::system_error&) {
     return started();
   } catch (const std::bad_alloc&) {
@@ -422,7 +456,7 @@ bool OutputCheck::StartWorkers() {
 }
 
 void OutputCheck::StopWorkers() {
-  // The readers first, so that the checker has every chunk read before it stops.
+  // The workers first, so that the checker has every chunk read before it stops.
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_readers_ = true;
@@ -443,15 +477,59 @@ void OutputCheck::StopWorkers() {
 }
 
 void OutputCheck::Read() {
+  LineReadingScratch scratch;
+  LineState start;
+  std::vector<char> summaries;
+  // The warm-ups' moves, dropped.
+  PhysicsPipe::Kept warm;
+  MovePipe::Kept warm_for_sink;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     to_read_ready_.wait(lock, [&] { return stop_readers_ || !to_read_.empty(); });
     if (to_read_.empty()) return;
     const uint8_t index = to_read_.Pop();
     if (!discard_) {
+      Chunk& chunk = chunks_[index];
       lock.unlock();
-      ReadAhead(chunks_[index], read_capacity_, readings_bytes_,
-                read_plain_.load(std::memory_order_relaxed));
+      Summarize(chunk);
+      lock.lock();
+      chunk.summarized = true;
+      const bool predict = has_verified_;
+      if (predict) {
+        start = verified_;
+        // NOTE: the chunks from verified_seq_ on are not yet checked, so
+        // none of them is being filled again.
+        std::array<std::pair<std::size_t, uint8_t>, kChunks> between;
+        std::size_t found = 0;
+        // NOTE: all kChunks, as made_ is the conversion's own; a chunk not
+        // made yet is never summarized.
+        for (std::size_t i = 0; i < kChunks; ++i) {
+          const Chunk& c = chunks_[i];
+          if (c.summarized && c.seq >= verified_seq_ && c.seq < chunk.seq) {
+            between[found++] = {c.seq, static_cast<uint8_t>(i)};
+          }
+        }
+        // In their order (a few, so by insertion).
+        for (std::size_t i = 1; i < found; ++i) {
+          for (std::size_t j = i; j > 0 && between[j].first < between[j - 1].first; --j) {
+            std::swap(between[j], between[j - 1]);
+          }
+        }
+        summaries.clear();
+        for (std::size_t i = 0; i < found; ++i) {
+          const std::vector<char>& summary = chunks_[between[i].second].summary;
+          summaries.insert(summaries.end(), summary.begin(), summary.end());
+        }
+      }
+      lock.unlock();
+      // NOTE: a chunk checked ahead is read as it is checked; only one that
+      // is not has its words read for the checker.
+      chunk.ahead.reset();
+      chunk.lines_read = chunk.readings_made = 0;
+      if (!predict || !CheckAhead(chunk, start, summaries, warm, warm_for_sink, scratch)) {
+        ReadAhead(chunk, read_capacity_, readings_bytes_,
+                  read_plain_.load(std::memory_order_relaxed));
+      }
       lock.lock();
     }
     chunks_[index].ready = true;
@@ -462,8 +540,8 @@ void OutputCheck::Read() {
 void OutputCheck::Check() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // NOTE: the readers may finish chunks out of turn; the next is checked
-    // once it is read, and every chunk is read before the readers stop.
+    // NOTE: the workers may finish chunks out of turn; the next is checked
+    // once it is read, and every chunk is read before the workers stop.
     to_check_ready_.wait(lock, [&] {
       return (!to_check_.empty() && chunks_[to_check_.Front()].ready) ||
              (stop_checker_ && to_check_.empty());
@@ -472,16 +550,39 @@ void OutputCheck::Check() {
     const uint8_t index = to_check_.Pop();
     const bool skip = discard_ || failure_;
     lock.unlock();
+    Chunk& chunk = chunks_[index];
     std::exception_ptr failure;
+    const bool ahead = chunk.ahead != nullptr;
+    bool accepted = false, verified = false;
+    LineState state;
     if (!skip) {
       try {
-        CheckChunk(chunks_[index]);
+        // NOTE: what the worker found holds only when the chunk really
+        // starts from the state it predicted; else the chunk is checked again.
+        accepted = ahead && chunk.ahead->Resumable() && check_.Resumable() &&
+                   chunk.predicted == check_.State();
+        if (accepted) {
+          check_.Absorb(*chunk.ahead);
+        } else {
+          CheckChunk(chunk);
+        }
+        verified = check_.Resumable();
+        if (verified) state = check_.State();
       } catch (...) {
         failure = std::current_exception();
       }
     }
+    chunk.ahead.reset();
     lock.lock();
     if (failure && !failure_) failure_ = failure;
+    // NOTE: while check_ is in no state a chunk can be checked ahead from,
+    // the workers read the chunks for it instead.
+    if (verified) verified_ = std::move(state);
+    has_verified_ = verified;
+    verified_seq_ = chunk.seq + 1;
+    ++speculation_.chunks;
+    speculation_.ahead += ahead;
+    speculation_.accepted += accepted;
     free_.Push(index);
     --pending_;
     checked_.notify_one();

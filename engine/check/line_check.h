@@ -13,6 +13,7 @@
 #include "engine/check/move_stream.h"
 #include "engine/check/physics_pipe.h"
 #include "engine/check/line_reading.h"
+#include "engine/check/line_state.h"
 #include "engine/check/place_check.h"
 #include "engine/check/repeats.h"
 #include "engine/check/stream_commands.h"
@@ -69,6 +70,26 @@ class LineCheck : public LineObserver {
   bool TakesParts() const override { return true; }
   void OnPartialOutput(std::string_view written) override;
 
+  // For the lines of a job checked ahead of their turn (line_state.cc).
+  // A check of lines that come later, started from a predicted State(): it
+  // numbers its lines from 0 and keeps its moves in `kept` for Absorb, and
+  // the moves for a sink in `moves`, if any.
+  LineCheck(const ConversionSettings& settings, PhysicsPipe::Kept& kept,
+            MovePipe::Kept* moves = nullptr);
+  // True when all the check carries to the lines that follow is in State():
+  // no line's output half taken, no router line it could not follow, none of
+  // the file's parameters or programs, and no one pass per path.
+  bool Resumable() const;
+  LineState State() const;
+  // Takes `state` as its own; on a check of lines ahead that has taken no line.
+  void Resume(const LineState& state);
+  // Adds what `ahead` found, a check of lines ahead resumed from this one's
+  // State() that then took the lines that follow, both Resumable, with
+  // moves for a sink when this one has a sink: its findings numbered on from
+  // this check's lines, its moves handed on in their order; then takes its
+  // state.
+  void Absorb(LineCheck& ahead);
+
  private:
   class Router : public RouterReader::Client {
    public:
@@ -96,27 +117,9 @@ class LineCheck : public LineObserver {
   // An unchanged line the shortcut leaves, through OnLine.
   void TakeUnchangedLine(std::string_view input);
 
-  // The shortcut's view of both machines while it follows plain lines; the
-  // models themselves are as of the last line OnLine took, and get the words
-  // of the plain lines since then on Settle.
-  struct Shortcut {
-    bool engaged = false;
-    int motion = 0;                         // the modal motion, the same on both machines
-    bool cuts = false;                      // the router's tool is at or below the surface
-    bool burns = false;                     // GRBL's laser is on with power
-    bool feed = false;                      // GRBL has a feed rate
-    double router_feed = 0, grbl_feed = 0;  // mm/min
-    double scale = 1;                       // mm per file unit
-    // Bounds of the lines taken, in millionths of the file's units: largest
-    // |X|, |Y| and |I|, |J|, smallest arc radius and chord.
-    int64_t limit = 0, offset_limit = 0, min_radius = 0, min_chord = 0;
-    double sure_arc_error = 0;  // kSureArcError in millionths of the file's units
-    int64_t at[2] = {0, 0};     // the router's X, Y in millionths of the file's units
-    float grbl_at[2] = {0, 0};  // GRBL's X, Y (mm), unless the axis is in `grbl_stale`
-    uint8_t grbl_stale = 0;     // bit 1 << axis: GRBL's position on it is its reading of `last`
-    uint8_t words = 0;          // PlainBlock words in `last` not yet given to the models
-    Decimal last[PlainBlock::kWords];
-  };
+  using Shortcut = PlainShortcut;
+  // Resume but for the places' state.
+  void TakeState(const LineState& state);
 
   struct Rejection {
     std::size_t output_line;
@@ -159,7 +162,7 @@ class LineCheck : public LineObserver {
   MoveStream moves_;
   std::size_t input_line_ = 0;
   bool in_parts_ = false;  // part of the current input line's output has come
-  double false_burn_ = 0.0, lost_cut_ = 0.0;
+  TermSum false_burn_, lost_cut_;
   std::size_t false_burn_line_ = 0, lost_cut_line_ = 0;
   std::optional<RepeatLedger> repeats_;  // with one pass per path
   Shortcut fast_;

@@ -11,6 +11,15 @@ MovePipe::~MovePipe() {
   }
 }
 
+void MovePipe::HandOverTo(MovePipe& to, std::size_t line_base) {
+  if (!kept_) return;
+  for (Record record : kept_->records_) {
+    record.move.input_line += line_base;
+    to.Push(record);
+  }
+  kept_->records_.clear();
+}
+
 void MovePipe::Follow(const Record* records, std::size_t count) const {
   for (std::size_t i = 0; i < count; ++i) {
     const Record& r = records[i];

@@ -16,8 +16,11 @@ namespace tolvane {
 
 class MoveStream {
  public:
-  explicit MoveStream(MoveSink* sink) : sink_(sink), pipe_(sink) {}
-  bool on() const { return sink_ != nullptr; }
+  explicit MoveStream(MoveSink* sink) : on_(sink != nullptr), pipe_(sink) {}
+  // For a part of a job followed ahead of its turn: keeps the moves in `kept`
+  // for HandOverTo.
+  explicit MoveStream(MovePipe::Kept& kept) : on_(true), pipe_(kept) {}
+  bool on() const { return on_; }
 
   // What GRBL did with an output line of input line `line`: its move, if any,
   // and its power and feed, `state` being GRBL's after the line.
@@ -36,11 +39,25 @@ class MoveStream {
   // Waits until the sink has every move; throws what it threw.
   void Settle() const { pipe_.Settle(); }
 
- private:
-  MoveSink* sink_;
-  MovePipe pipe_;  // the sink's calls, handed on behind the check
   // The laser's as of the last output line; the plain lines keep them but
   // for an F word.
+  struct LaserState {
+    float power = 0.0f, feed = 0.0f, z = 0.0f;
+    bool operator==(const LaserState&) const = default;
+  };
+  LaserState laser() const { return {power_, feed_, z_}; }
+  void Resume(const LaserState& laser) {
+    power_ = laser.power;
+    feed_ = laser.feed;
+    z_ = laser.z;
+  }
+  // Hands the moves a stream made with Kept holds to `to`, their input lines
+  // `line_base` later.
+  void HandOverTo(MoveStream& to, std::size_t line_base) { pipe_.HandOverTo(to.pipe_, line_base); }
+
+ private:
+  bool on_;
+  MovePipe pipe_;  // the sink's calls, handed on behind the check
   float power_ = 0.0f, feed_ = 0.0f, z_ = 0.0f;
 };
 

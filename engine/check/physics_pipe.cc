@@ -6,6 +6,27 @@ PhysicsPipe::PhysicsPipe(const ConversionSettings& settings)
     : physics_(settings),
       pipe_([this](const Record* records, std::size_t count) { Follow(records, count); }) {}
 
+PhysicsPipe::PhysicsPipe(const ConversionSettings& settings, Kept& kept)
+    : physics_(settings),
+      pipe_([this](const Record* records, std::size_t count) { Follow(records, count); }),
+      kept_(&kept) {
+  kept.records_.clear();
+}
+
+void PhysicsPipe::Kept::Reserve(std::size_t records) { records_.reserve(records); }
+
+void PhysicsPipe::HandOverTo(const PhysicsPipe& to, std::size_t line_base) {
+  if (!kept_) return;
+  for (Record record : kept_->records_) {
+    if (record.kind == Record::kEndLine || record.kind == Record::kSameLine ||
+        record.kind == Record::kSameArc) {
+      record.line += line_base;
+    }
+    to.Push(record);
+  }
+  kept_->records_.clear();
+}
+
 void PhysicsPipe::RouterMove(const Move& move, double feed, bool cuts) {
   Push({Record::kRouterMove, cuts, false, move, feed, 0, 0, 0});
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/settings.h"
 #include "engine/check/batch_pipe.h"
@@ -14,8 +15,23 @@
 namespace tolvane {
 
 class PhysicsPipe {
+  struct Record;
+
  public:
   explicit PhysicsPipe(const ConversionSettings& settings);
+  // Where a pipe of a part of a job followed ahead of its turn keeps what it
+  // is given, in order, for HandOverTo; kept from one such pipe to the next,
+  // so that its memory is had once.
+  class Kept {
+   public:
+    // Room for `records`, had once: the pages are only in use as they fill.
+    void Reserve(std::size_t records);
+
+   private:
+    friend PhysicsPipe;
+    std::vector<Record> records_;
+  };
+  PhysicsPipe(const ConversionSettings& settings, Kept& kept);
   PhysicsPipe(const PhysicsPipe&) = delete;
   PhysicsPipe& operator=(const PhysicsPipe&) = delete;
 
@@ -38,6 +54,10 @@ class PhysicsPipe {
   // far the records have been followed, not what they say.
   const JobPhysics& Settled() const;
 
+  // Pushes what a pipe made with Kept holds to `to`, its line numbers
+  // `line_base` later, and empties it.
+  void HandOverTo(const PhysicsPipe& to, std::size_t line_base);
+
  private:
   struct Record {
     enum Kind : uint8_t {
@@ -56,11 +76,18 @@ class PhysicsPipe {
     double a, b, c;
     std::size_t line;
   };
-  void Push(const Record& record) const { pipe_.Push(record); }
+  void Push(const Record& record) const {
+    if (kept_) {
+      kept_->records_.push_back(record);
+    } else {
+      pipe_.Push(record);
+    }
+  }
   void Follow(const Record* records, std::size_t count) const;
 
   mutable JobPhysics physics_;
   BatchPipe<Record> pipe_;
+  Kept* const kept_ = nullptr;
 };
 
 }  // namespace tolvane

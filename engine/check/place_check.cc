@@ -117,6 +117,19 @@ void PlaceCheck::EndLine(std::size_t input_line, bool lengths_agree) {
   burn_ = Box{};
 }
 
+void PlaceCheck::Absorb(const PlaceCheck& ahead, std::size_t line_base) {
+  const auto first = [line_base](std::size_t& line, std::size_t ahead_line) {
+    if (line == 0 && ahead_line != 0) line = ahead_line + line_base;
+  };
+  first(homed_line_, ahead.homed_line_);
+  first(origin_from_home_, ahead.origin_from_home_);
+  first(z_assumed_line_, ahead.z_assumed_line_);
+  first(no_radius_line_, ahead.no_radius_line_);
+  no_radius_ += ahead.no_radius_;
+  first(misplaced_line_, ahead.misplaced_line_);
+  misplaced_ = std::max(misplaced_, ahead.misplaced_);
+}
+
 void PlaceCheck::Report(Wording wording, std::vector<std::string>& lines) const {
   if (top_.source != StockTop::kNone && top_.thousandths != 0) {
     std::string line = "Check: the stock top is taken at Z ";

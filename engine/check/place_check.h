@@ -31,6 +31,18 @@ class PlaceCheck {
   // as much as the router cut on it (else a length finding covers the line).
   void EndLine(std::size_t input_line, bool lengths_agree);
   void NoteStockTop(const StockTop& top) { top_ = top; }
+  // What the lines that follow a homing are looked at for: 0 before a "$H",
+  // 1 after it until an origin is set, 2 after that.
+  int HomeState() const { return homed_line_ == 0 ? 0 : origin_from_home_ == 0 ? 1 : 2; }
+  // Takes up `state` (of HomeState), before any line.
+  void ResumeHome(int state) {
+    homed_line_ = state >= 1;
+    origin_from_home_ = state >= 2;
+  }
+  // Adds what `ahead` found on the lines after this one's, which it numbered
+  // from 0 (this one's are `line_base`), resumed from this one's HomeState,
+  // between lines.
+  void Absorb(const PlaceCheck& ahead, std::size_t line_base);
 
   // Appends the "Check: " lines of what was found, their next steps in
   // `wording`.

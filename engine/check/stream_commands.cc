@@ -38,6 +38,18 @@ void StreamCommands::Note(std::string_view output_line, std::size_t input_line) 
   listed_.push_back({input_line, std::move(commands), found.size() > 1});
 }
 
+void StreamCommands::Absorb(const StreamCommands& ahead, std::size_t line_base) {
+  for (const Finding& f : ahead.listed_) {
+    if (listed_.size() >= kListed) {
+      ++more_;
+      continue;
+    }
+    listed_.push_back({f.input_line + line_base, f.commands, f.several});
+  }
+  more_ += ahead.more_;
+  if (ahead.last_line_ != 0) last_line_ = ahead.last_line_ + line_base;
+}
+
 void StreamCommands::Report(std::vector<std::string>& lines, std::string_view step) const {
   for (const Finding& f : listed_) {
     lines.push_back("Check: input line " + WholeText(f.input_line) + " holds " + f.commands +

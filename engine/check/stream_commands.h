@@ -22,6 +22,9 @@ class StreamCommands {
   // Appends the "Check: " lines for what was noted, the first with `step`
   // ("; " and what to do) before its full stop.
   void Report(std::vector<std::string>& lines, std::string_view step) const;
+  // Adds what `ahead` noted on the input lines after this one's, which it
+  // numbered from 0 (this one's are `line_base`).
+  void Absorb(const StreamCommands& ahead, std::size_t line_base);
 
  private:
   struct Finding {

@@ -70,6 +70,10 @@ class ProgramReader {
   std::size_t kept_bytes() const { return text_.size(); }
   // The parameters as the lines run so far left them.
   const Parameters& parameters() const { return parameters_; }
+  // True while the file has used none of what this reader keeps: no
+  // parameter set, nothing kept or open, no kept line run. Its state is then
+  // that of a new reader, but for the number of the line fed last.
+  bool Pristine() const;
 
  private:
   enum class Keyword : uint8_t {

@@ -34,6 +34,8 @@ struct RouterState {
   Point shift{};                            // G92's, on top of the system's
   Point home[2]{};                          // G28.1 and G30.1's, in machine coordinates
 
+  bool operator==(const RouterState&) const = default;
+
   Point Origin() const {
     Point origin = work_origin[work];
     for (int a = 0; a < 3; ++a) origin[a] += shift[a];

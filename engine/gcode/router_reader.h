@@ -51,6 +51,11 @@ class RouterReader : private LineRunner {
   }
 
   const RouterState& state() const { return state_; }
+  // See ProgramReader::Pristine.
+  bool Pristine() const { return program_.Pristine(); }
+  // Takes up `state` as its own, for a reader that stands in for another
+  // whose state it was, both Pristine.
+  void Resume(const RouterState& state) { state_ = state; }
   // True while a subroutine body or an O-word block is being kept: its lines
   // run nothing yet.
   bool defining() const { return program_.defining(); }

@@ -36,6 +36,7 @@ struct Modes {
   bool inverse_time = false;
   uint8_t work = 0;     // 0..5 for G54..G59
   uint8_t spindle = 5;  // 3 (M3), 4 (M4), 5 (M5)
+  bool operator==(const Modes&) const = default;
 };
 
 // The settings ("$n=value") that change answers.
@@ -43,6 +44,7 @@ struct Settings {
   float steps_per_mm[kAxes] = {250.0f, 250.0f, 250.0f};
   bool homing = false;  // $22: soft limits ($20) need it
   bool laser = true;
+  bool operator==(const Settings&) const = default;
 };
 
 struct MachineState {
@@ -68,6 +70,7 @@ struct MachineState {
   bool reset_pending = false;
   std::string startup[2];  // "$N0=", "$N1=": run after each reset
   Settings settings;
+  bool operator==(const MachineState&) const = default;
 };
 
 }  // namespace tolvane::grbl

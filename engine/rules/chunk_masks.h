@@ -124,11 +124,12 @@ static_assert(detail::HalvesMarkEachByteByItsKind(),
 
 inline constexpr std::array<uint8_t, 256> kChunkBytes = MakeChunkBytes();
 
-// The masks of the 64 bytes at `p`, a byte at a time: the definition the
-// vector forms must agree with.
-inline ChunkMasks MaskChunkBytes(const char* p) {
+// The masks of the first `kBytes` of the 64 bytes at `p`, the bits of the
+// others clear, a byte at a time.
+template <int kBytes>
+inline ChunkMasks MaskBytes(const char* p) {
   ChunkMasks m;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < kBytes; ++i) {
     const uint8_t kind = kChunkBytes[static_cast<unsigned char>(p[i])];
     const uint64_t bit = uint64_t{1} << i;
     if (kind & kEndByte) m.ends |= bit;
@@ -140,6 +141,15 @@ inline ChunkMasks MaskChunkBytes(const char* p) {
   }
   return m;
 }
+
+// The masks of the 64 bytes at `p`, a byte at a time: the definition the
+// vector forms must agree with.
+inline ChunkMasks MaskChunkBytes(const char* p) { return MaskBytes<64>(p); }
+
+// The masks of the first 32 bytes alone (the bits of the others clear), all
+// that a line shorter than 32 bytes needs: the half forms below make only
+// those.
+inline ChunkMasks MaskHalfChunkBytes(const char* p) { return MaskBytes<32>(p); }
 
 // The line ends of the 64 bytes at `p`: ChunkMasks::ends alone.
 inline uint64_t LineEndsBytes(const char* p) { return MaskChunkBytes(p).ends; }
@@ -222,10 +232,12 @@ template <std::size_t kFrom = 0, std::size_t kTo = kStopTests.size()>
   }
 }
 
-// The same with SSE2, which every x86-64 processor has.
-inline ChunkMasks MaskChunkSse2(const char* p) {
+// The same with SSE2, which every x86-64 processor has, for the first
+// `kBytes` bytes.
+template <int kBytes>
+inline ChunkMasks MaskSse2(const char* p) {
   ChunkMasks m;
-  for (int at = 0; at < 64; at += 16) {
+  for (int at = 0; at < kBytes; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     auto bits = [&](__m128i hits) {
@@ -240,6 +252,8 @@ inline ChunkMasks MaskChunkSse2(const char* p) {
   }
   return m;
 }
+inline ChunkMasks MaskChunkSse2(const char* p) { return MaskSse2<64>(p); }
+inline ChunkMasks MaskHalfChunkSse2(const char* p) { return MaskSse2<32>(p); }
 
 // A table four times over, for the lanes of the widest vector.
 struct alignas(64) KindTable {
@@ -293,6 +307,19 @@ template <uint8_t kind>
   m.x = KindMaskAvx2<kXByte>(low) | KindMaskAvx2<kXByte>(high) << 32;
   m.y = KindMaskAvx2<kYByte>(low) | KindMaskAvx2<kYByte>(high) << 32;
   m.stop = StopMaskAvx2(low) | StopMaskAvx2(high) << 32;
+  return m;
+}
+
+// The same as MaskHalfChunkBytes with AVX2.
+[[gnu::target("avx2,bmi,bmi2")]] inline ChunkMasks MaskHalfChunkAvx2(const char* p) {
+  const __m256i low = ByteKindsAvx2(p);
+  ChunkMasks m;
+  m.ends = KindMaskAvx2<kEndByte>(low);
+  m.g = KindMaskAvx2<kGByte>(low);
+  m.f = KindMaskAvx2<kFByte>(low);
+  m.x = KindMaskAvx2<kXByte>(low);
+  m.y = KindMaskAvx2<kYByte>(low);
+  m.stop = StopMaskAvx2(low);
   return m;
 }
 

@@ -257,12 +257,14 @@ void WriteModeOnce(const ConversionSettings& settings, RunState& state, TextWrit
 }
 
 // `text` without the white space at either end.
+// NOTE: with pointers and the table of the edges: the shortcut trims every
+// Z line with it.
 std::string_view Trimmed(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && IsSpace(text[end - 1])) --end;
-  std::size_t begin = 0;
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  return text.substr(begin, end - begin);
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (end != begin && kEdgeSpace[static_cast<unsigned char>(end[-1])] != 0) --end;
+  while (begin != end && kEdgeSpace[static_cast<unsigned char>(*begin)] != 0) ++begin;
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Trims white space from both ends of `line`, in place.
@@ -296,12 +298,19 @@ std::size_t WordEnd(std::string_view line, std::size_t position, std::string_vie
   if (position >= line.size()) return position;
   // NOTE: every word set ends in the digits, the point and the minus sign;
   // testing those directly keeps the scan of a long number cheap.
+  // The letters are tested one by one, not with find: a set holds two, and
+  // the shortcut's Z lines pass a constant set, whose tests then fold.
   constexpr std::string_view kNumberChars = "0123456789.-";
   std::string_view letters = set;
   bool number_set = set.size() >= kNumberChars.size() &&
                     set.substr(set.size() - kNumberChars.size()) == kNumberChars;
   if (number_set) letters.remove_suffix(kNumberChars.size());
-  auto letter = [&](char c) { return letters.find(c) != std::string_view::npos; };
+  auto letter = [&](char c) {
+    for (char l : letters) {
+      if (c == l) return true;
+    }
+    return false;
+  };
   auto member = [&](char c) {
     return (number_set && (IsDigit(c) || c == '.' || c == '-')) || letter(c);
   };
@@ -387,7 +396,6 @@ void CloseOpenArming(std::string_view next, RunState& state, TextWriter& output)
   state.ArmingOpen = false;
   if (HasSWord(next)) output.Write("\n");
 }
-
 
 namespace {
 
@@ -496,7 +504,7 @@ void SkimRange::Set(float low, float high) {
 //     for the M3/M4, T, S, M8 and Z rules to remove or read),
 //   - holds an "F" only with an "X" or a "Y" and with feeds kept (the feed
 //     rule idle, and the end of the line cannot drop it as a plunge),
-//   - has no white space at either end and more than two characters (the
+//   - has more than two characters, and no white space at either end (the
 //     trim changes nothing, and it is no bare "G0" or "G1"),
 //   - and meets a state in which nothing is due before it: units seen (the
 //     units rule and its insertion before the first X idle), the arming done
@@ -516,6 +524,13 @@ void SkimRange::Set(float low, float high) {
 // RemoveZ, the end of the line trims what is left and may drop it
 // (ZLineText). Such a line may hold an "F" without an "X" or a "Y" with feeds
 // kept: the drop is done as the end of the line does it.
+// A line that meets all of it but the white space at its ends meets no rule
+// but the trim either: white space is a byte of the end of the line's alone,
+// and the words the rules read (the G words, the X and Y numbers) are read in
+// the untrimmed line by both. RewriteLine writes it trimmed, unless the end of
+// the line drops what is left (TrimmedLineText); the shortcut does the same.
+// The Z and feed lines are trimmed by their texts, as the end of the line
+// trims them.
 inline bool QuietState(const RunState& state) { return !state.ArmingOpen && state.UnitsSeen; }
 
 // The rules' table keeps its side of the invariant: the shortcut sees every
@@ -570,9 +585,10 @@ inline QuietLimits LimitsFor(const ConversionSettings& settings, const RunState&
 
 // What the shortcut does with a line.
 enum class QuietKind {
-  kNone,   // not quiet: the rules take it
-  kAsIs,   // written as it stands
-  kZLine,  // its one stop a Z word: the Z rule, then written as ZLineText leaves it
+  kNone,     // not quiet: the rules take it
+  kAsIs,     // written as it stands
+  kTrimmed,  // written without the white space at its ends (TrimmedLineText)
+  kZLine,    // its one stop a Z word: the Z rule, then written as ZLineText leaves it
   // An F word with X or Y, feeds replaced once the replacement is written:
   // written as FeedLineText leaves it.
   kFeedLine,
@@ -586,11 +602,11 @@ enum class QuietKind {
                                                   const QuietLimits& limits,
                                                   const ConversionSettings& settings,
                                                   uint32_t blocks, GWords& g) {
-  if (n <= 2 || (kEdgeSpace[static_cast<unsigned char>(p[0])] |
-                 kEdgeSpace[static_cast<unsigned char>(p[n - 1])]) != 0) {
-    return QuietKind::kNone;
-  }
-  QuietKind kind = QuietKind::kAsIs;
+  if (n <= 2) return QuietKind::kNone;
+  QuietKind kind = (kEdgeSpace[static_cast<unsigned char>(p[0])] |
+                    kEdgeSpace[static_cast<unsigned char>(p[n - 1])]) != 0
+                       ? QuietKind::kTrimmed
+                       : QuietKind::kAsIs;
   if (letters.stop != 0) {
     const bool lone_z =
         (letters.stop & (letters.stop - 1)) == 0 && p[std::countr_zero(letters.stop)] == 'Z';
@@ -602,7 +618,7 @@ enum class QuietKind {
       // NOTE: the line that writes the replacement goes to the rules; after
       // it the feed rule only deletes, and a line that keeps an X or a Y is
       // never dropped.
-      if (kind != QuietKind::kAsIs || (letters.x | letters.y) == 0 || limits.feed_due) {
+      if (kind == QuietKind::kZLine || (letters.x | letters.y) == 0 || limits.feed_due) {
         return QuietKind::kNone;
       }
       kind = QuietKind::kFeedLine;
@@ -623,26 +639,85 @@ enum class QuietKind {
   return kind;
 }
 
+// What RewriteLine writes for a line of kind kTrimmed: the line without the
+// white space at its ends, as a piece of `line`; empty when the end of the
+// line drops it (nothing left, or a bare "G0" or "G1": a kTrimmed line holds
+// an F only with an X or a Y). `g` is the line's.
+std::string_view TrimmedLineText(std::string_view line, const GWords& g) {
+  const std::string_view kept = Trimmed(line);
+  if (DroppedAtEnd(kept, g.g1, false)) return {};
+  return kept;
+}
+
+// Where the Z word that StripWord would delete from `position` (with
+// kWordSetZ) ends, for a quiet line: the same end as WordEnd's.
+// NOTE: the line is followed by its line end, which is no blank, sign or
+// member of the set, so every step stops at the line's end without a test of
+// it; and it lies in a padded block, so sixteen bytes may be read from
+// anywhere in it. The run of the set's bytes is found sixteen at a time.
+std::size_t QuietZWordEnd(std::string_view line, std::size_t position) {
+  const char* p = line.data();
+  std::size_t end = position;
+  if ((p[end] | 0x20) == 'z') ++end;
+  while (p[end] == ' ' || p[end] == '\t') ++end;
+  if (p[end] == '+') ++end;
+#if defined(__SSE2__)
+  for (;;) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end));
+    // "-", ".", the digits (and "/", taken out again) lie together.
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('-'));
+    const __m128i number =
+        _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                         _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8('9' - '-')), offset));
+    const __m128i letter =
+        _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('z'));
+    const unsigned members = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(number, letter)));
+    const unsigned run = static_cast<unsigned>(std::countr_zero(~members));
+    end += run;
+    if (run < 16) return end;
+  }
+#else
+  while (IsDigit(p[end]) || p[end] == '.' || p[end] == '-' || (p[end] | 0x20) == 'z') ++end;
+  return end;
+#endif
+}
+
+// The room ZLineText writes into: twice a quiet line's 64 bytes, so that
+// each piece is copied as 64 bytes whatever its size, and what it returns may
+// be written with TextWriter::WriteShortLine.
+constexpr std::size_t kZLineRoom = 128;
+
 // What RewriteLine writes, after the Z rule's blocks, for a line of kind
 // kZLine: the line with its Z word (at `z`) removed as FollowZ removes it
 // when `removes` (a blank in place of the letter, the rest of the word gone
-// as StripWord takes it), then trimmed; into `out` (64 bytes), its size
-// returned. None (0) when the end of the line drops what is left. `g` and
-// `letters` are the line's.
-std::size_t ZLineText(std::string_view line, unsigned z, bool removes, const GWords& g,
-                      const ChunkMasks& letters, char* out) {
-  std::size_t size = line.size();
-  std::memcpy(out, line.data(), size);
+// as StripWord takes it), then trimmed; a piece of `out` (kZLineRoom bytes)
+// or of `line`. Empty when the end of the line drops what is left. `g` and
+// `letters` are the line's, whose 64 bytes may be read.
+std::string_view ZLineText(std::string_view line, unsigned z, bool removes, const GWords& g,
+                           const ChunkMasks& letters, char* out) {
+  std::string_view text = line;
   if (removes) {
-    const std::size_t end = WordEnd(line, z + 1, kWordSetZ);
-    out[z] = ' ';
-    std::memcpy(out + z + 1, line.data() + end, line.size() - end);
-    size = z + 1 + (line.size() - end);
+    // NOTE: the line and what follows its word are each under 64 bytes, in
+    // a padded block; copies of a fixed size are one or two moves each.
+    const std::size_t end = QuietZWordEnd(line, z + 1);
+    std::size_t rest = end;
+    while (rest != line.size() && kEdgeSpace[static_cast<unsigned char>(line[rest])] != 0) ++rest;
+    if (rest == line.size()) {
+      // NOTE: the word ends the line but for white space (as in most 3D
+      // carves): the blank in its place and what follows end the text, and
+      // the trim takes them with any before them, so what is written is the
+      // trimmed line before the word.
+      text = line.substr(0, z);
+    } else {
+      std::memcpy(out, line.data(), 64);
+      out[z] = ' ';
+      std::memcpy(out + z + 1, line.data() + end, 64);
+      text = std::string_view(out, z + 1 + (line.size() - end));
+    }
   }
-  const std::string_view kept = Trimmed(std::string_view(out, size));
-  if (DroppedAtEnd(kept, g.g1, letters.f != 0 && (letters.x | letters.y) == 0)) return 0;
-  std::memmove(out, kept.data(), kept.size());
-  return kept.size();
+  const std::string_view kept = Trimmed(text);
+  if (DroppedAtEnd(kept, g.g1, letters.f != 0 && (letters.x | letters.y) == 0)) return {};
+  return kept;
 }
 
 // What RewriteLine writes for a line of kind kFeedLine: the line with its
@@ -715,7 +790,8 @@ inline uint64_t Window(uint64_t now, uint64_t ahead, unsigned shift) {
 // bytes, off that path. What the run changes is kept in locals while it
 // lasts, so that it stays in registers: the X/Y rules' state, the block
 // count, and where the number that is to become Coordinate starts.
-template <uint64_t (*Ends)(const char*), ChunkMasks (*Mask)(const char*)>
+template <uint64_t (*Ends)(const char*), ChunkMasks (*Mask)(const char*),
+          ChunkMasks (*HalfMask)(const char*)>
 inline std::size_t QuietRun(std::string_view text, const ConversionSettings& settings,
                             RunState& state, TextWriter& output, DeferredCoordinate& deferred,
                             LineObserver* observer, std::size_t& lines) {
@@ -791,7 +867,9 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
     }
     if (next >= stop) break;
     const uint64_t inside = (uint64_t{1} << n) - 1;
-    ChunkMasks letters = Mask(p);
+    // NOTE: most lines are no longer than 32 bytes, and need only the first
+    // half's masks.
+    ChunkMasks letters = n <= 32 ? HalfMask(p) : Mask(p);
     letters.stop &= inside;
     letters.f &= inside;
     letters.g &= inside;
@@ -853,11 +931,13 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
       write_verbatim();
       if (observer) output.Mark();
       const unsigned z = static_cast<unsigned>(std::countr_zero(letters.stop));
-      FollowQuietZ(line, z, settings, state, blocks, output);
-      char text[64];
-      const std::size_t size = ZLineText(line, z, limits.removes_z, g, letters, text);
-      if (size != 0) {
-        output.WriteLine(std::string_view(text, size));
+      // NOTE: with the laser out and no Wrap the Z rule reads nothing and
+      // writes nothing (FollowZWord); most Z lines of a job meet it so.
+      if (state.LaserLit || settings.Wrap) FollowQuietZ(line, z, settings, state, blocks, output);
+      char room[kZLineRoom];
+      const std::string_view text = ZLineText(line, z, limits.removes_z, g, letters, room);
+      if (!text.empty()) {
+        output.WriteShortLine(text.data(), text.size());
         ++blocks;  // NOTE: 32 bits, wrapping as Bump does
       }
       if (observer) observer->OnLine(line, output.MarkedText());
@@ -870,6 +950,18 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
           FeedLineText(line, static_cast<unsigned>(std::countr_zero(letters.f)), text);
       output.WriteLine(std::string_view(text, size));
       ++blocks;  // NOTE: 32 bits, wrapping as Bump does
+      if (observer) observer->OnLine(line, output.MarkedText());
+      verbatim = next;
+    } else if (kind == QuietKind::kTrimmed) {
+      write_verbatim();
+      if (observer) output.Mark();
+      const std::string_view kept = TrimmedLineText(line, g);
+      if (!kept.empty()) {
+        // NOTE: the kept text lies inside the line, so its 64 bytes are
+        // readable as the line's are.
+        output.WriteShortLine(kept.data(), kept.size());
+        ++blocks;  // NOTE: 32 bits, wrapping as Bump does
+      }
       if (observer) observer->OnLine(line, output.MarkedText());
       verbatim = next;
     } else {
@@ -895,23 +987,23 @@ inline std::size_t QuietRun(std::string_view text, const ConversionSettings& set
 std::size_t QuietRunSse2(std::string_view text, const ConversionSettings& settings, RunState& state,
                          TextWriter& output, DeferredCoordinate& deferred, LineObserver* observer,
                          std::size_t& lines) {
-  return QuietRun<LineEndsSse2, MaskChunkSse2>(text, settings, state, output, deferred, observer,
-                                               lines);
+  return QuietRun<LineEndsSse2, MaskChunkSse2, MaskHalfChunkSse2>(text, settings, state, output,
+                                                                  deferred, observer, lines);
 }
 
 // NOTE: flattened so that the AVX2 masks are made inline, in the loop.
 [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] std::size_t QuietRunAvx2(
     std::string_view text, const ConversionSettings& settings, RunState& state, TextWriter& output,
     DeferredCoordinate& deferred, LineObserver* observer, std::size_t& lines) {
-  return QuietRun<LineEndsAvx2, MaskChunkAvx2>(text, settings, state, output, deferred, observer,
-                                               lines);
+  return QuietRun<LineEndsAvx2, MaskChunkAvx2, MaskHalfChunkAvx2>(text, settings, state, output,
+                                                                  deferred, observer, lines);
 }
 
 [[gnu::target("avx512f,avx512bw,bmi,bmi2"), gnu::flatten]] std::size_t QuietRunAvx512(
     std::string_view text, const ConversionSettings& settings, RunState& state, TextWriter& output,
     DeferredCoordinate& deferred, LineObserver* observer, std::size_t& lines) {
-  return QuietRun<LineEndsAvx512, MaskChunkAvx512>(text, settings, state, output, deferred,
-                                                   observer, lines);
+  return QuietRun<LineEndsAvx512, MaskChunkAvx512, MaskChunkAvx512>(text, settings, state, output,
+                                                                    deferred, observer, lines);
 }
 #endif
 
@@ -929,8 +1021,8 @@ std::size_t RewriteQuietRun(std::string_view text, const ConversionSettings& set
   if (width == 256) return QuietRunAvx2(text, settings, state, output, deferred, observer, lines);
   return QuietRunSse2(text, settings, state, output, deferred, observer, lines);
 #else
-  return QuietRun<LineEndsBytes, MaskChunkBytes>(text, settings, state, output, deferred, observer,
-                                                 lines);
+  return QuietRun<LineEndsBytes, MaskChunkBytes, MaskHalfChunkBytes>(text, settings, state, output,
+                                                                     deferred, observer, lines);
 #endif
 }
 

@@ -14,14 +14,17 @@ struct Form {
   const char* name;
   ChunkMasks (*mask)(const char*);
   uint64_t (*ends)(const char*);
+  ChunkMasks (*half)(const char*);  // the first 32 bytes alone
 };
 
 std::vector<Form> Forms() {
-  std::vector<Form> forms = {{"bytes", MaskChunkBytes, LineEndsBytes}};
+  std::vector<Form> forms = {{"bytes", MaskChunkBytes, LineEndsBytes, MaskHalfChunkBytes}};
 #if defined(TOLVANE_X86)
-  forms.push_back({"SSE2", MaskChunkSse2, LineEndsSse2});
-  if (HasAvx2()) forms.push_back({"AVX2", MaskChunkAvx2, LineEndsAvx2});
-  if (HasAvx512()) forms.push_back({"AVX-512", MaskChunkAvx512, LineEndsAvx512});
+  forms.push_back({"SSE2", MaskChunkSse2, LineEndsSse2, MaskHalfChunkSse2});
+  if (HasAvx2()) forms.push_back({"AVX2", MaskChunkAvx2, LineEndsAvx2, MaskHalfChunkAvx2});
+  if (HasAvx512()) {
+    forms.push_back({"AVX-512", MaskChunkAvx512, LineEndsAvx512, MaskHalfChunkBytes});
+  }
 #endif
   return forms;
 }
@@ -45,6 +48,17 @@ void ExpectSameMasks(const std::string& bytes) {
     EXPECT_EQ(Marked(bytes, got.f), Marked(bytes, want.f));
     EXPECT_EQ(Marked(bytes, got.stop), Marked(bytes, want.stop));
     EXPECT_EQ(Marked(bytes, form.ends(bytes.data())), Marked(bytes, want.ends));
+    // The half form: the same bits for the first 32 bytes, none for the rest.
+    const ChunkMasks half = form.half(bytes.data());
+    constexpr uint64_t kFirstHalf = 0xffffffffu;
+    for (auto [got_half, want_all] : {std::pair{half.ends, want.ends},
+                                      {half.g, want.g},
+                                      {half.x, want.x},
+                                      {half.y, want.y},
+                                      {half.f, want.f},
+                                      {half.stop, want.stop}}) {
+      EXPECT_EQ(Marked(bytes, got_half), Marked(bytes, want_all & kFirstHalf));
+    }
   }
 }
 

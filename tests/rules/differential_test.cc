@@ -116,23 +116,29 @@ TEST(DifferentialTest, SharedSamples) {
   }
 }
 
-// Small files with the edges of reading and of the rules, each read in
-// blocks of several sizes so that lines and line ends fall across blocks.
-// Lines of 58 to 66 bytes, with and without a Z word once the laser is out,
-// each followed by runs of line ends: where the shortcut's 64-byte look at a
-// line ends, inside or just past the line end.
+// Lines of 30 to 33 and of 58 to 66 bytes, with and without a Z word once
+// the laser is out, each followed by runs of line ends: where the shortcut's
+// look at a line's first 32 or 64 bytes ends, inside or just past the line end.
 std::string EndsNear64Bytes() {
   std::string text = "G21\nG0X0Y0Z5\nG1X1Y1\n";
-  for (std::size_t length = 58; length <= 66; ++length) {
+  for (std::size_t length : {30, 31, 32, 33, 58, 59, 60, 61, 62, 63, 64, 65, 66}) {
     for (const char* end : {"\r\n", "\r\n\r\n", "\r\n\n", "\n", "\r\r\n", "\n\r\n"}) {
-      for (std::string line : {std::string("G1X1.5Y2.5"), std::string("G1X3Z-1Y4")}) {
-        text += line + std::string(length - line.size(), 'A') + end;
+      // The third, blank-edged, is written trimmed; the last has a word for
+      // the rules in its last byte.
+      for (const auto& [line, fill] :
+           {std::pair{std::string("G1X1.5Y2.5"), 'A'}, std::pair{std::string("G1X3Z-1Y4"), 'A'},
+            std::pair{std::string(" X1.5 Y2.5"), ' '}, std::pair{std::string("G1X2Y2"), ' '}}) {
+        text += line + std::string(length - line.size(), fill);
+        if (fill == ' ' && line[0] == 'G') text.back() = 'T';
+        text += end;
       }
     }
   }
   return text + "M30";
 }
 
+// Small files with the edges of reading and of the rules, each read in
+// blocks of several sizes so that lines and line ends fall across blocks.
 TEST(DifferentialTest, EdgesOfReadingAndRules) {
   const std::string job =
       "%\r\nG90\r\nG21\r\nG0Z5.000\r\nT1\r\nS12000M3\r\nG0X0.000Y0.000Z5.000\r\n"
@@ -155,6 +161,10 @@ TEST(DifferentialTest, EdgesOfReadingAndRules) {
       {"trailing M30 without line end", "G21\nG1X1Y1\nM30"},
       {"M30 then percent", "G21\nG1X1Y1\nM30\n%\n"},
       {"edge white space", " G1X1Y1 \n\tG0X2Y2\t\nG1  F9\n G1 \nG0\nG1\n M5"},
+      {"blank ends on moves, every line end",
+       "G21\nG0X0Y0\n X-10.3183 Y-34.2653 \r\n\tX1Y1\t\r X2  Y2 \n\n   \r\n\t\n"
+       " G1 \n G0\t\r\n X3 Z5 \n G0 Z1.5 \r\n G1 F9 \n G1 F9 X4 \r\n X5 (c) \n"
+       "\vY6\f\r\n G1 X7 Y7 \n M30 "},
       {"cut before rapid, open arming", "Z2\nZ0\nG0X1Y1Z2\nG1Z-1F9\nG0S5X1\nG1 F9 X2\n(S9)\nS7"},
       {"comments and units", "(G20)\nG21 (mm)\nG0X1 (S1 M3 Z5)\nG1X2Y2;S5\nM30"},
       {"line ends at 64 bytes", EndsNear64Bytes()},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/ascii.h"
 #include "engine/rules/rule_bytes.h"
 #include "tests/support/byte_streams.h"
 
@@ -420,6 +421,35 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
       "G0 Z5 X1",
       "G17Z1",
       "G0Z1M3",
+      // Where a Z word ends: its gap and one sign go with it; "/" and ","
+      // are no part of a number.
+      "G1X1Z\t-2.5 ",
+      "G1X1Zz-.5Y2",
+      "G1X1Z++5",
+      "G1X1Z-1/2",
+      "G1X1Z-1,5",
+      "G1X1Z",
+      "G1X1Z ",
+      "G1X1Z1.234567890123456789012345Y3",
+      // White space at the ends: the line is written trimmed, or dropped
+      // when what is left moves nothing.
+      " X-10.3183 Y-34.2653 ",
+      "\tG1X1Y1\t",
+      "\vX1Y2\f",
+      " G1  X1   Y2 ",
+      "    ",
+      " \t ",
+      " G1 ",
+      "G0\t\t",
+      " G17 ",
+      " G1 F5 X1 ",
+      " G1 F2300.0 ",
+      " X1 Z5 ",
+      " G0 Z19.0040 ",
+      " G1 Z-6.65 F2300.0 ",
+      " G1X1(c) ",
+      " G0X1 ",
+      "\tG21 ",
   };
   ConversionSettings replace_feed;
   replace_feed.ReplaceF = 1;
@@ -456,6 +486,7 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
 
   int quiet = 0;
   int with_z = 0;
+  int trimmed = 0;
   for (const ConversionSettings& settings :
        {ConversionSettings{}, replace_feed, forced, keep_z, wrap}) {
     for (const RunState& start :
@@ -485,6 +516,7 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
         }
         ++quiet;
         if (input.find('Z') != std::string::npos) ++with_z;
+        if (IsSpace(input.front()) || IsSpace(input.back())) ++trimmed;
         RunState rules_state = start;
         StringSink rules_sink;
         TextWriter rules(rules_sink);
@@ -498,6 +530,7 @@ TEST(RewriteQuietRunTest, DoesWhatRewriteLineDoes) {
   }
   EXPECT_GT(quiet, 0);
   EXPECT_GT(with_z, 0);
+  EXPECT_GT(trimmed, 0);
 }
 
 TEST(StripWordTest, DeletesTheRunOfTheWordSet) {
