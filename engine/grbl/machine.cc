@@ -427,7 +427,11 @@ GrblAnswer Grbl::Send(std::string_view line) {
 
 GrblAnswer Grbl::Send(std::string_view line, grbl::LineRead& read) {
   grbl::MachineState& s = state_;
-  if (read.used || s.reset_pending || read.text != line) return Send(line);
+  // NOTE: a reading is nearly always handed over with the very text it was
+  // read from, which needs no comparing.
+  const bool same = (read.text.data() == line.data() && read.text.size() == line.size()) ||
+                    read.text == line;
+  if (read.used || s.reset_pending || !same) return Send(line);
   read.used = true;
   GrblAnswer answer;
   if (s.activity == Activity::kAlarm || s.activity == Activity::kJog) {
