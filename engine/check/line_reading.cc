@@ -7,7 +7,7 @@
 namespace tolvane {
 namespace {
 
-enum : uint8_t { kRouter = 1, kGrbl = 2, kDollar = 4, kPercent = 8 };
+enum : uint8_t { kRouter = 1, kGrbl = 2, kDollar = 4, kPercent = 8, kEvaluate = 16 };
 // A line with more words than this is read again by the checker.
 constexpr std::size_t kMaxWords = 24;
 constexpr std::size_t kWordBytes = 2 + sizeof(double);
@@ -39,7 +39,8 @@ char* PackLineReading(std::string_view input, std::string_view output, LineReadi
   // NOTE: an O word's keyword and a word that cannot be read are rare and of
   // any length: such lines are read again by the checker.
   if (router.o_keyword.empty() && router.bad.empty() && router.words.size() <= kMaxWords) {
-    *flags |= kRouter | (router.dollar ? kDollar : 0) | (router.percent ? kPercent : 0);
+    *flags |= kRouter | (router.dollar ? kDollar : 0) | (router.percent ? kPercent : 0) |
+              (router.evaluate ? kEvaluate : 0);
     *to++ = static_cast<char>(router.words.size());
     for (const Word& word : router.words) {
       *to++ = word.letter;
@@ -89,6 +90,7 @@ const char* UnpackLineReading(const char* from, std::string_view output,
     if (!router.bad.empty()) router.bad.clear();
     router.dollar = (flags & kDollar) != 0;
     router.percent = (flags & kPercent) != 0;
+    router.evaluate = (flags & kEvaluate) != 0;
     reading.router = &router;
   }
   if (flags & kGrbl) {

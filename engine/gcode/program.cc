@@ -41,7 +41,7 @@ bool ProgramReader::Feed(std::string_view line, std::size_t number, LineRunner& 
     return FeedOLine(line, runner, error);
   }
   if (recording_ != Recording::kNone) return Keep(line, nullptr, runner, error);
-  return RunLine(line, NeedsEvaluation(line) ? nullptr : read, runner, error);
+  return RunLine(line, read->evaluate ? nullptr : read, runner, error);
 }
 
 bool ProgramReader::Finished(std::string& error, std::size_t& line) const {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/base/ascii.h"
+#include "engine/gcode/expression.h"
 
 namespace tolvane {
 namespace {
@@ -161,11 +162,13 @@ void ParseBlock(std::string_view line, Block& block) {
   block.o_keyword.clear();
   block.dollar = false;
   block.percent = false;
+  block.evaluate = false;
   block.bad.clear();
   std::size_t i = 0;
   while (i < line.size() && IsSpace(line[i])) ++i;
   if (i < line.size() && line[i] == '$') {
     block.dollar = true;
+    block.evaluate = NeedsEvaluation(line);
     return;
   }
   while (i < line.size()) {
@@ -176,10 +179,13 @@ void ParseBlock(std::string_view line, Block& block) {
       continue;
     }
     if (c == ';') break;
-    if (c == '%') block.percent = true;
     const char letter = AsciiUpper(c);
     ++i;
-    if (letter < 'A' || letter > 'Z') continue;
+    if (letter < 'A' || letter > 'Z') {
+      if (c == '%') block.percent = true;
+      if (c == '#' || c == '[') block.evaluate = true;
+      continue;
+    }
     Word word;
     word.letter = letter;
     const std::size_t begin = i - 1;
@@ -197,6 +203,7 @@ void ParseBlock(std::string_view line, Block& block) {
         block.o_keyword += static_cast<char>(AsciiUpper(line[i]) - 'A' + 'a');
         ++i;
       }
+      if (NeedsEvaluation(line.substr(i))) block.evaluate = true;
       return;
     }
   }

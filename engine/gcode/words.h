@@ -28,6 +28,9 @@ struct Block {
   std::string o_keyword;
   bool dollar = false;
   bool percent = false;  // a line holding "%" (program start/end mark)
+  // The line holds "#" or "[" outside its comments: its words are to be
+  // read with their parameters and expressions (see NeedsEvaluation).
+  bool evaluate = false;
   // The first word whose number cannot be read as written (a letter with no
   // number, "X.", "X+-1", "X10,5", a G or M code no controller has), empty
   // when every word reads: a controller stops at such a word, and taking it as
