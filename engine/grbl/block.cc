@@ -515,6 +515,42 @@ using BlockRules = Rules<JogTakesOnlyMoves, LineNumberInRange, SettleModes, Feed
                          SpindleAndTool, DwellHasTime, ToolOffsetOnZ, MachineCoordsStraight,
                          OffsetCommands, FeedForMotion, MotionHasAxes, MotionShape, NoUnusedWords>;
 
+// NOTE: most lines of a job are a straight move or a feed or power with at
+// most G0 or G1: for them every rule but these passes or changes nothing, and
+// SettleModes comes down to the motion.
+bool PlainMove(const Block& block, const Modes& modes) {
+  constexpr uint32_t kPlainLetters = kAxisLetters | Bit('F') | Bit('S');
+  if (block.jog || (block.letters & ~kPlainLetters) != 0) return false;
+  // The groups after the motion, read as two words that overlap.
+  static_assert(static_cast<int>(Group::kCount) == 14 && sizeof(Command) == 1);
+  uint64_t first, last;
+  std::memcpy(&first, block.command + 1, sizeof first);
+  std::memcpy(&last, block.command + 6, sizeof last);
+  if ((first | last) != 0) return false;
+  const Command named = block.Of(Group::kMotion);
+  if (named == Command::kNone) return modes.motion == Motion::kRapid || modes.motion == Motion::kLine;
+  return named == Command::kRapid || named == Command::kLine;
+}
+
+// SettleModes for a PlainMove block.
+int SettleMotion(Plan& p) {
+  Modes& m = p.modes;
+  static constexpr uint8_t kPlaneAxes[3][2] = {{0, 1}, {2, 0}, {1, 2}};
+  p.axis0 = kPlaneAxes[m.plane][0];
+  p.axis1 = kPlaneAxes[m.plane][1];
+  std::memcpy(p.origin, p.state.work_origin, sizeof p.origin);
+  const Command named = p.Of(Group::kMotion);
+  if (named != Command::kNone) m.motion = named == Command::kRapid ? Motion::kRapid : Motion::kLine;
+  if (p.block.axis_user == Command::kNone && p.AxisWords() != 0) {
+    p.block.axis_user = m.motion == Motion::kRapid ? Command::kRapid : Command::kLine;
+  }
+  p.motion = p.block.axis_user;
+  return 0;
+}
+
+using PlainMoveRules =
+    Rules<SettleMotion, FeedRate, SpindleAndTool, FeedForMotion, MotionHasAxes, MotionShape>;
+
 // ---------------------------------------------------------------------------
 // Carrying out an accepted block.
 
@@ -661,7 +697,11 @@ float InMachine(const MachineState& s, const float origin[kAxes], int axis, floa
 
 int RunBlock(Block& block, MachineState& state, GrblAnswer& answer) {
   Plan plan{block, state, state.modes};
-  if (const int error = BlockRules::FirstFailure(plan); error != 0) return error;
+  if (const int error = PlainMove(block, state.modes) ? PlainMoveRules::FirstFailure(plan)
+                                                      : BlockRules::FirstFailure(plan);
+      error != 0) {
+    return error;
+  }
   Carry(plan, state, answer);
   return 0;
 }
