@@ -1,6 +1,8 @@
 // The word reader: the numbers of the words of a line.
 #include "engine/gcode/words.h"
 
+#include "engine/gcode/expression.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +92,37 @@ TEST(ParseBlockTest, WordsWhoseNumberCannotBeReadAreNamed) {
   EXPECT_EQ(block.words[3].value, 0.0) << "below what a double holds";
   ParseBlock("X1" + std::string(400, '0'), block);
   EXPECT_EQ(block.bad, "X10000000000000000000000...") << "no double holds it";
+}
+
+// The line's flag for evaluation is what NeedsEvaluation says of it, so that
+// a line read ahead runs the same way as one read by the reader itself.
+TEST(ParseBlockTest, TellsTheLinesThatNeedEvaluating) {
+  const struct {
+    const char* line;
+    bool evaluate;
+  } cases[] = {
+      {"G1 X#1 Y2", true},
+      {"G1 X[1+2]", true},
+      {"#1=5", true},
+      {"G1 X1 (#1 [2])", false},
+      {"G1 X1 (unclosed #1", false},
+      {"G1 X1 ; #1", false},
+      {"G1 X1 (a) Y#2", true},
+      {"O100 if [#1 GT 2]", true},
+      {"O100 sub", false},
+      {"G1 O100 call [#2]", true},
+      {"$H #1", true},
+      {"$H", false},
+      {"% #", true},
+      {"G1 X1 Y2 F100", false},
+  };
+  Block block;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(NeedsEvaluation(c.line), c.evaluate);
+    ParseBlock(c.line, block);
+    EXPECT_EQ(block.evaluate, c.evaluate);
+  }
 }
 
 }  // namespace
