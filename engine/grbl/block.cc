@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/digits.h"
 #include "engine/grbl/number.h"
 
 namespace tolvane::grbl {
@@ -156,7 +157,11 @@ constexpr int kExpectedLetter = 1, kBadNumber = 2, kNegative = 4, kUnsupported =
 // Takes one command word into `block`.
 int TakeCommand(char letter, float value, Block& block) {
   const uint8_t code = LowByte(value);
-  uint16_t hundredths = LowHalf(std::round(100.0f * (value - static_cast<float>(code))));
+  // NOTE: most codes are written whole, and need no rounding.
+  const float part = 100.0f * (value - static_cast<float>(code));
+  const bool whole =
+      std::fabs(part) < 1e9f && static_cast<float>(static_cast<int32_t>(part)) == part;
+  uint16_t hundredths = LowHalf(whole ? part : std::round(part));
   // NOTE: an M code with any fraction is refused before GRBL looks the code up.
   if (letter == 'M' && hundredths != 0) return kNotWhole;
   const int first = FirstEntry(letter, code);
@@ -191,13 +196,49 @@ int TakeValue(char letter, float value, Block& block) {
 
 }  // namespace
 
-int ReadBlock(std::string_view line, Block& block) {
+namespace {
+
+// ReadNumberParts for a number followed in memory by eight readable bytes:
+// fewer than eight digits before the point and at most eight in all are read
+// at once, any other number by ReadNumberParts.
+bool ReadPaddedNumberParts(std::string_view text, std::size_t& at, NumberParts& parts) {
+  const char* p = text.data() + at;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  uint64_t bytes = DigitBytes(p);
+  const int whole = LeadingDigits(bytes);
+  if (whole == 8) return ReadNumberParts(text, at, parts);
+  uint32_t kept = DigitsValue(bytes, whole);
+  int decimals = 0;
+  p += whole;
+  if (*p == '.') {
+    bytes = DigitBytes(p + 1);
+    decimals = LeadingDigits(bytes);
+    if (whole + decimals > NumberParts::kKeptDigits || decimals == 8) {
+      return ReadNumberParts(text, at, parts);
+    }
+    static constexpr uint32_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    kept = kept * kTens[decimals] + DigitsValue(bytes, decimals);
+    p += 1 + decimals;
+  }
+  if (whole + decimals == 0) return ReadNumberParts(text, at, parts);
+  parts.kept = kept;
+  parts.power = -decimals;
+  parts.negative = negative;
+  at = static_cast<std::size_t>(p - text.data());
+  return true;
+}
+
+template <bool kPadded>
+int ReadWords(std::string_view line, Block& block) {
   std::size_t at = 0;
   while (at < line.size()) {
     const char letter = line[at++];
     if (letter < 'A' || letter > 'Z') return kExpectedLetter;
     NumberParts parts;
-    if (!ReadNumberParts(line, at, parts)) return kBadNumber;
+    if (!(kPadded ? ReadPaddedNumberParts(line, at, parts) : ReadNumberParts(line, at, parts))) {
+      return kBadNumber;
+    }
     const float value = NumberValue(parts);
     const int error = letter == 'G' || letter == 'M' ? TakeCommand(letter, value, block)
                                                      : TakeValue(letter, value, block);
@@ -205,6 +246,12 @@ int ReadBlock(std::string_view line, Block& block) {
   }
   return 0;
 }
+
+}  // namespace
+
+int ReadBlock(std::string_view line, Block& block) { return ReadWords<false>(line, block); }
+
+int ReadPaddedBlock(std::string_view line, Block& block) { return ReadWords<true>(line, block); }
 
 // ---------------------------------------------------------------------------
 // The rules a block is held to, in the order GRBL applies them: the first

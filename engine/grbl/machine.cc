@@ -303,32 +303,37 @@ int System(std::string_view line, MachineState& s, GrblAnswer& answer) {
 }  // namespace
 
 bool ReadLine(std::string_view line, LineRead& read) {
-  char kept[kLineCapacity];
+  // Eight bytes of 0 after the words, for ReadPaddedBlock.
+  char kept[kLineCapacity + 8];
   std::size_t size = 0;
-  enum { kNoComment, kParenthesis, kToLineEnd } comment = kNoComment;
-  for (const char ch : line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (p != end) {
+    const char ch = *p++;
     const ByteKind kind = kByteKinds[static_cast<unsigned char>(ch)];
-    if (kind >= ByteKind::kReset) return false;
-    if (comment != kNoComment) {
-      if (comment == kParenthesis && ch == ')') comment = kNoComment;
+    if (kind == ByteKind::kKept) [[likely]] {
+      if (size == kLineCapacity) return false;
+      kept[size++] = AsciiUpper(ch);
       continue;
     }
     if (kind == ByteKind::kSkipped) continue;
-    if (kind == ByteKind::kOpenParenthesis) {
-      comment = kParenthesis;
-    } else if (kind == ByteKind::kSemicolon) {
-      comment = kToLineEnd;
-    } else if (size == kLineCapacity) {
-      return false;
-    } else {
-      kept[size++] = AsciiUpper(ch);
+    if (kind >= ByteKind::kReset) return false;
+    // A comment, to ")" or to the line's end: real-time bytes in it still act.
+    const bool to_line_end = kind == ByteKind::kSemicolon;
+    for (; p != end; ++p) {
+      if (kByteKinds[static_cast<unsigned char>(*p)] >= ByteKind::kReset) return false;
+      if (!to_line_end && *p == ')') {
+        ++p;
+        break;
+      }
     }
   }
   if (size == 0 || kept[0] == '$') return false;
+  std::memset(kept + size, 0, 8);
   read.text = line;
   read.used = false;
   read.block = Block{};
-  read.error = ReadBlock(std::string_view(kept, size), read.block);
+  read.error = ReadPaddedBlock(std::string_view(kept, size), read.block);
   return true;
 }
 
