@@ -54,9 +54,15 @@ char* PackLineReading(std::string_view input, std::string_view output, LineReadi
     const grbl::Block& block = read.block;
     *to++ = static_cast<char>(read.error);
     // The groups a command names, then their commands: most lines name one.
-    uint16_t groups = 0;
-    for (std::size_t g = 0; g < kCommands; ++g) {
-      groups |= static_cast<uint16_t>(block.command[g] != grbl::Command::kNone) << g;
+    uint16_t groups = block.command[0] != grbl::Command::kNone;
+    uint64_t first, last;  // the groups after the motion, as two words that overlap
+    static_assert(kCommands == 14 && sizeof(grbl::Command) == 1);
+    std::memcpy(&first, block.command + 1, sizeof first);
+    std::memcpy(&last, block.command + 6, sizeof last);
+    if ((first | last) != 0) {
+      for (std::size_t g = 1; g < kCommands; ++g) {
+        groups |= static_cast<uint16_t>(block.command[g] != grbl::Command::kNone) << g;
+      }
     }
     to = Put(to, groups);
     for (uint16_t left = groups; left != 0; left &= left - 1) {

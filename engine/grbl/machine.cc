@@ -60,8 +60,9 @@ bool Moving(Activity a) {
   return a == Activity::kRun || a == Activity::kHold || a == Activity::kJog;
 }
 
-// Runs one line of G-code as GRBL runs a job's lines.
-int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer);
+// Runs one line of G-code as GRBL runs a job's lines; `padded` when eight
+// bytes of 0 follow the line in memory (see ReadPaddedBlock).
+int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer, bool padded = false);
 
 // What a reset does: moves stop (and an alarm is raised when any were being
 // made), the modes go back to their defaults, the position back to where
@@ -130,9 +131,9 @@ void StartCycle(MachineState& s) {
   s.queued = 0;
 }
 
-int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer) {
+int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer, bool padded) {
   Block block;
-  int error = ReadBlock(line, block);
+  int error = padded ? ReadPaddedBlock(line, block) : ReadBlock(line, block);
   if (error == 0) error = RunBlock(block, s, answer);
   if (error == 0 && s.activity != Activity::kCheck) Queue(s, answer.move);
   return error;
@@ -357,7 +358,7 @@ GrblAnswer Grbl::Send(std::string_view line) {
       return answer;
     }
   }
-  char kept[grbl::kLineCapacity];
+  char kept[grbl::kLineCapacity + 8];
   std::size_t size = 0;
   bool overflow = false;
   enum { kNoComment, kParenthesis, kToLineEnd } comment = kNoComment;
@@ -424,7 +425,8 @@ GrblAnswer Grbl::Send(std::string_view line) {
   } else if (s.activity == Activity::kAlarm || s.activity == Activity::kJog) {
     answer.error = grbl::kLocked;
   } else {
-    answer.error = grbl::RunGcode(text, s, answer);
+    std::memset(kept + size, 0, 8);
+    answer.error = grbl::RunGcode(text, s, answer, /*padded=*/true);
   }
   if (answer.error != 0) answer.move = {}, answer.burns = false;
   return answer;
