@@ -97,10 +97,25 @@ constexpr bool In(const uint8_t (&codes)[N], uint8_t code) {
 
 constexpr uint8_t kSubcodeFamilies[] = {28, 30, 38, 43, 61, 90, 91, 92};
 
+// The families above by code, one bit each, so that a word looks its code up
+// once.
+enum : uint8_t { kTakesAxes = 1, kTakesAxesWhole = 2, kHasSubcodes = 4 };
+constexpr std::array<uint8_t, 256> MakeFamilies() {
+  std::array<uint8_t, 256> families{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<uint8_t>(code);
+    families[c] = static_cast<uint8_t>((In(kAxisFamilies, c) ? kTakesAxes : 0) |
+                                       (In(kWholeAxisFamilies, c) ? kTakesAxesWhole : 0) |
+                                       (In(kSubcodeFamilies, c) ? kHasSubcodes : 0));
+  }
+  return families;
+}
+constexpr std::array<uint8_t, 256> kFamilies = MakeFamilies();
+
 Fraction FractionOf(char letter, uint8_t code) {
   if (letter != 'G') return Fraction::kWhole;
   if (code == 49) return Fraction::kIgnored;
-  return In(kSubcodeFamilies, code) ? Fraction::kSubcodes : Fraction::kWhole;
+  return (kFamilies[code] & kHasSubcodes) != 0 ? Fraction::kSubcodes : Fraction::kWhole;
 }
 
 // The letters GRBL reads a value for; any other letter is unsupported.
@@ -166,8 +181,9 @@ int TakeCommand(char letter, float value, Block& block) {
   if (letter == 'M' && hundredths != 0) return kNotWhole;
   const int first = FirstEntry(letter, code);
   if (first < 0) return kUnsupported;
-  const bool takes_axes = letter == 'G' && (In(kAxisFamilies, code) ||
-                                            (In(kWholeAxisFamilies, code) && hundredths == 0));
+  const uint8_t family = kFamilies[code];
+  const bool takes_axes = letter == 'G' && ((family & kTakesAxes) != 0 ||
+                                            ((family & kTakesAxesWhole) != 0 && hundredths == 0));
   if (takes_axes && block.axis_user != Command::kNone) return kAxisConflict;
   const Fraction fraction = FractionOf(letter, code);
   if (fraction == Fraction::kIgnored) hundredths = 0;
