@@ -595,25 +595,6 @@ bool PlainMove(const Block& block, const Modes& modes) {
   return named == Command::kRapid || named == Command::kLine;
 }
 
-// SettleModes for a PlainMove block.
-int SettleMotion(Plan& p) {
-  Modes& m = p.modes;
-  static constexpr uint8_t kPlaneAxes[3][2] = {{0, 1}, {2, 0}, {1, 2}};
-  p.axis0 = kPlaneAxes[m.plane][0];
-  p.axis1 = kPlaneAxes[m.plane][1];
-  std::memcpy(p.origin, p.state.work_origin, sizeof p.origin);
-  const Command named = p.Of(Group::kMotion);
-  if (named != Command::kNone) m.motion = named == Command::kRapid ? Motion::kRapid : Motion::kLine;
-  if (p.block.axis_user == Command::kNone && p.AxisWords() != 0) {
-    p.block.axis_user = m.motion == Motion::kRapid ? Command::kRapid : Command::kLine;
-  }
-  p.motion = p.block.axis_user;
-  return 0;
-}
-
-using PlainMoveRules =
-    Rules<SettleMotion, FeedRate, SpindleAndTool, FeedForMotion, MotionHasAxes, MotionShape>;
-
 // ---------------------------------------------------------------------------
 // Carrying out an accepted block.
 
@@ -758,13 +739,63 @@ float InMachine(const MachineState& s, const float origin[kAxes], int axis, floa
   return at;
 }
 
-int RunBlock(Block& block, MachineState& state, GrblAnswer& answer) {
-  Plan plan{block, state, state.modes};
-  if (const int error = PlainMove(block, state.modes) ? PlainMoveRules::FirstFailure(plan)
-                                                      : BlockRules::FirstFailure(plan);
-      error != 0) {
-    return error;
+namespace {
+
+// RunBlock for a PlainMove block: the rules in their order and Carry, with
+// only what they do to such a block.
+int RunPlainMove(Block& b, MachineState& s, GrblAnswer& answer) {
+  Modes m = s.modes;
+  const Command named = b.Of(Group::kMotion);
+  if (named != Command::kNone) m.motion = named == Command::kRapid ? Motion::kRapid : Motion::kLine;
+  const uint32_t axes = b.letters & kAxisLetters;
+  if (b.axis_user == Command::kNone && axes != 0) {
+    b.axis_user = m.motion == Motion::kRapid ? Command::kRapid : Command::kLine;
   }
+  Command motion = b.axis_user;
+  // FeedRate, then FeedForMotion.
+  const bool has_feed = b.Has('F');
+  float feed;
+  if (m.inverse_time) {
+    feed = has_feed ? b.Value('F') : 0.0f;
+  } else if (has_feed) {
+    feed = InMm(m, b.Value('F'));
+  } else {
+    feed = s.modes.inverse_time ? 0.0f : s.feed;
+  }
+  if (motion == Command::kLine && ((m.inverse_time && !has_feed) || feed == 0.0f)) return kNoFeed;
+  // MotionHasAxes: G0 or G1 alone only sets the motion mode.
+  if (axes == 0) motion = Command::kNone;
+  float target[kAxes];
+  if (motion != Command::kNone) {
+    for (int a = 0; a < kAxes; ++a) {
+      target[a] = s.position[a];
+      const char letter = static_cast<char>('X' + a);
+      if (!b.Has(letter)) continue;
+      const float mm = InMm(m, b.Value(letter));
+      target[a] = m.incremental ? s.position[a] + mm : InMachine(s, s.work_origin, a, mm);
+    }
+  }
+  s.modes = m;
+  s.feed = feed;
+  if (b.Has('S')) s.speed = b.Value('S');
+  if (motion != Command::kNone) {
+    GrblMove& move = answer.move;
+    std::memcpy(move.from, s.position, sizeof move.from);
+    std::memcpy(move.to, target, sizeof move.to);
+    move.kind = motion == Command::kRapid ? GrblMove::kRapid : GrblMove::kLine;
+    answer.burns = s.settings.laser && move.kind != GrblMove::kRapid && s.modes.spindle != 5 &&
+                   s.speed > 0.0f;
+    std::memcpy(s.position, target, sizeof s.position);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunBlock(Block& block, MachineState& state, GrblAnswer& answer) {
+  if (PlainMove(block, state.modes)) return RunPlainMove(block, state, answer);
+  Plan plan{block, state, state.modes};
+  if (const int error = BlockRules::FirstFailure(plan); error != 0) return error;
   Carry(plan, state, answer);
   return 0;
 }
