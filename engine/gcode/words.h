@@ -14,8 +14,8 @@ namespace tolvane {
 // One word of a block: its letter (upper case) and the number after it.
 struct Word {
   char letter = 0;
-  double value = 0.0;
   bool has_value = false;  // a number followed the letter
+  double value = 0.0;
 };
 
 // The words of one line with comments taken out. Letters are read in either
