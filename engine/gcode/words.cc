@@ -5,12 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <system_error>
 
 #include "engine/base/ascii.h"
-#include "engine/base/digits.h"
 #include "engine/gcode/expression.h"
 
 namespace tolvane {
@@ -138,42 +136,41 @@ bool KnownGCode(double value) {
 
 namespace {
 
-// The most bytes of a line ParseBlock copies to read it eight at a time.
-constexpr std::size_t kPaddedLine = 248;
-
-// ReadNumber for a `line` followed in memory by eight bytes of 0. The
-// commonest numbers (a sign, fewer than eight digits before and after the
-// point, blanks after them) are read eight bytes at a time; any other is read
-// by ReadNumber.
-NumberRead ReadPaddedNumber(std::string_view line, std::size_t& i, double& value) {
+// ReadNumber for the commonest numbers: a sign, at most fifteen digits with
+// one point among them, and blanks after them that do not carry the number
+// on. Any other is read by ReadNumber.
+NumberRead ReadPlainNumber(std::string_view line, std::size_t& i, double& value) {
   const char* const begin = line.data();
+  const char* const stop = begin + line.size();
   const char* p = begin + i;
-  while (IsSpace(*p)) ++p;
-  const bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
-  uint64_t bytes = DigitBytes(p);
-  const int whole = LeadingDigits(bytes);
-  if (whole == 0 || whole == 8) return ReadNumber(line, i, value);
-  uint64_t digits = DigitsValue(bytes, whole);
-  int decimals = 0;
-  p += whole;
-  const bool point = *p == '.';
-  if (point) {
-    bytes = DigitBytes(p + 1);
-    decimals = LeadingDigits(bytes);
-    if (decimals == 8) return ReadNumber(line, i, value);
-    static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    digits = digits * kTens[decimals] + DigitsValue(bytes, decimals);
-    p += 1 + decimals;
+  while (p != stop && IsSpace(*p)) ++p;
+  bool negative = false;
+  if (p != stop && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t digits = 0;
+  const char* const first = p;
+  while (p != stop && static_cast<unsigned char>(*p - '0') <= 9) {
+    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
   }
+  const auto whole = p - first;
+  std::ptrdiff_t decimals = 0;
+  const bool point = p != stop && *p == '.';
+  if (point) {
+    const char* const after = ++p;
+    while (p != stop && static_cast<unsigned char>(*p - '0') <= 9) {
+      digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    }
+    decimals = p - after;
+  }
+  if (whole + decimals == 0 || whole + decimals > 15) return ReadNumber(line, i, value);
   // A blank may carry the number on; what the blanks end at must not.
   const char* end = p;
-  while (IsSpace(*end)) ++end;
-  if (end != p && (static_cast<unsigned char>(*end - '0') <= 9 || (*end == '.' && !point))) {
+  while (end != stop && IsSpace(*end)) ++end;
+  if (end != p && end != stop &&
+      (static_cast<unsigned char>(*end - '0') <= 9 || (*end == '.' && !point))) {
     return ReadNumber(line, i, value);
   }
   i = static_cast<std::size_t>(end - begin);
-  value = ScaledValue(static_cast<double>(digits), decimals, negative);
+  value = ScaledValue(static_cast<double>(digits), static_cast<int>(decimals), negative);
   return NumberRead::kNumber;
 }
 
@@ -202,16 +199,7 @@ bool NumberGoesOn(std::string_view line, std::size_t i) {
 
 }  // namespace
 
-void ParseBlock(std::string_view text, Block& block) {
-  // The line copied where eight bytes of 0 follow it, for ReadPaddedNumber.
-  char padded[kPaddedLine + 8];
-  const bool copied = text.size() <= kPaddedLine;
-  std::string_view line = text;
-  if (copied) {
-    std::memcpy(padded, text.data(), text.size());
-    std::memset(padded + text.size(), 0, 8);
-    line = std::string_view(padded, text.size());
-  }
+void ParseBlock(std::string_view line, Block& block) {
   block.words.clear();
   block.o_keyword.clear();
   block.dollar = false;
@@ -243,8 +231,7 @@ void ParseBlock(std::string_view text, Block& block) {
     Word word;
     word.letter = letter;
     const std::size_t begin = i - 1;
-    const NumberRead read =
-        copied ? ReadPaddedNumber(line, i, word.value) : ReadNumber(line, i, word.value);
+    const NumberRead read = ReadPlainNumber(line, i, word.value);
     word.has_value = read == NumberRead::kNumber;
     block.words.push_back(word);
     if (block.bad.empty() && letter != 'O' &&

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/base/digits.h"
 #include "engine/grbl/number.h"
 
 namespace tolvane::grbl {
@@ -214,47 +213,46 @@ int TakeValue(char letter, float value, Block& block) {
 
 namespace {
 
-// ReadNumberParts for a number followed in memory by eight readable bytes:
-// fewer than eight digits before the point and at most eight in all are read
-// at once, any other number by ReadNumberParts.
-bool ReadPaddedNumberParts(std::string_view text, std::size_t& at, NumberParts& parts) {
+// ReadNumberParts for the commonest numbers, at most eight digits in all,
+// which GRBL keeps whole; any other is read by ReadNumberParts.
+bool ReadPlainNumberParts(std::string_view text, std::size_t& at, NumberParts& parts) {
   const char* p = text.data() + at;
-  const bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
-  uint64_t bytes = DigitBytes(p);
-  const int whole = LeadingDigits(bytes);
-  if (whole == 8) return ReadNumberParts(text, at, parts);
-  uint32_t kept = DigitsValue(bytes, whole);
-  int decimals = 0;
-  p += whole;
-  if (*p == '.') {
-    bytes = DigitBytes(p + 1);
-    decimals = LeadingDigits(bytes);
-    if (whole + decimals > NumberParts::kKeptDigits || decimals == 8) {
-      return ReadNumberParts(text, at, parts);
-    }
-    static constexpr uint32_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    kept = kept * kTens[decimals] + DigitsValue(bytes, decimals);
-    p += 1 + decimals;
+  const char* const end = text.data() + text.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t kept = 0;
+  const char* const first = p;
+  while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+    kept = kept * 10 + static_cast<uint64_t>(*p++ - '0');
   }
-  if (whole + decimals == 0) return ReadNumberParts(text, at, parts);
-  parts.kept = kept;
-  parts.power = -decimals;
+  const auto whole = p - first;
+  std::ptrdiff_t decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const after = ++p;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+      kept = kept * 10 + static_cast<uint64_t>(*p++ - '0');
+    }
+    decimals = p - after;
+  }
+  if (whole + decimals == 0 || whole + decimals > NumberParts::kKeptDigits) {
+    return ReadNumberParts(text, at, parts);
+  }
+  parts.kept = static_cast<uint32_t>(kept);
+  parts.power = -static_cast<int>(decimals);
   parts.negative = negative;
   at = static_cast<std::size_t>(p - text.data());
   return true;
 }
 
-template <bool kPadded>
-int ReadWords(std::string_view line, Block& block) {
+}  // namespace
+
+int ReadBlock(std::string_view line, Block& block) {
   std::size_t at = 0;
   while (at < line.size()) {
     const char letter = line[at++];
     if (letter < 'A' || letter > 'Z') return kExpectedLetter;
     NumberParts parts;
-    if (!(kPadded ? ReadPaddedNumberParts(line, at, parts) : ReadNumberParts(line, at, parts))) {
-      return kBadNumber;
-    }
+    if (!ReadPlainNumberParts(line, at, parts)) return kBadNumber;
     const float value = NumberValue(parts);
     const int error = letter == 'G' || letter == 'M' ? TakeCommand(letter, value, block)
                                                      : TakeValue(letter, value, block);
@@ -262,12 +260,6 @@ int ReadWords(std::string_view line, Block& block) {
   }
   return 0;
 }
-
-}  // namespace
-
-int ReadBlock(std::string_view line, Block& block) { return ReadWords<false>(line, block); }
-
-int ReadPaddedBlock(std::string_view line, Block& block) { return ReadWords<true>(line, block); }
 
 // ---------------------------------------------------------------------------
 // The rules a block is held to, in the order GRBL applies them: the first

@@ -101,9 +101,6 @@ struct Block {
 // Reads the words of `line` (upper case, without blanks or comments) into
 // `block`; GRBL's error number for the first word it cannot take, else 0.
 int ReadBlock(std::string_view line, Block& block);
-// ReadBlock for a `line` followed in memory by eight bytes of 0, which
-// reads the commonest numbers eight bytes at a time.
-int ReadPaddedBlock(std::string_view line, Block& block);
 
 // A length in the units `modes` name, in mm, rounded as GRBL rounds it.
 float InMm(const Modes& modes, float value);

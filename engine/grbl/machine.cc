@@ -60,9 +60,8 @@ bool Moving(Activity a) {
   return a == Activity::kRun || a == Activity::kHold || a == Activity::kJog;
 }
 
-// Runs one line of G-code as GRBL runs a job's lines; `padded` when eight
-// bytes of 0 follow the line in memory (see ReadPaddedBlock).
-int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer, bool padded = false);
+// Runs one line of G-code as GRBL runs a job's lines.
+int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer);
 
 // What a reset does: moves stop (and an alarm is raised when any were being
 // made), the modes go back to their defaults, the position back to where
@@ -131,9 +130,9 @@ void StartCycle(MachineState& s) {
   s.queued = 0;
 }
 
-int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer, bool padded) {
+int RunGcode(std::string_view line, MachineState& s, GrblAnswer& answer) {
   Block block;
-  int error = padded ? ReadPaddedBlock(line, block) : ReadBlock(line, block);
+  int error = ReadBlock(line, block);
   if (error == 0) error = RunBlock(block, s, answer);
   if (error == 0 && s.activity != Activity::kCheck) Queue(s, answer.move);
   return error;
@@ -304,8 +303,7 @@ int System(std::string_view line, MachineState& s, GrblAnswer& answer) {
 }  // namespace
 
 bool ReadLine(std::string_view line, LineRead& read) {
-  // Eight bytes of 0 after the words, for ReadPaddedBlock.
-  char kept[kLineCapacity + 8];
+  char kept[kLineCapacity];
   std::size_t size = 0;
   const char* p = line.data();
   const char* const end = p + line.size();
@@ -330,11 +328,10 @@ bool ReadLine(std::string_view line, LineRead& read) {
     }
   }
   if (size == 0 || kept[0] == '$') return false;
-  std::memset(kept + size, 0, 8);
   read.text = line;
   read.used = false;
   read.block = Block{};
-  read.error = ReadPaddedBlock(std::string_view(kept, size), read.block);
+  read.error = ReadBlock(std::string_view(kept, size), read.block);
   return true;
 }
 
@@ -358,7 +355,7 @@ GrblAnswer Grbl::Send(std::string_view line) {
       return answer;
     }
   }
-  char kept[grbl::kLineCapacity + 8];
+  char kept[grbl::kLineCapacity];
   std::size_t size = 0;
   bool overflow = false;
   enum { kNoComment, kParenthesis, kToLineEnd } comment = kNoComment;
@@ -425,8 +422,7 @@ GrblAnswer Grbl::Send(std::string_view line) {
   } else if (s.activity == Activity::kAlarm || s.activity == Activity::kJog) {
     answer.error = grbl::kLocked;
   } else {
-    std::memset(kept + size, 0, 8);
-    answer.error = grbl::RunGcode(text, s, answer, /*padded=*/true);
+    answer.error = grbl::RunGcode(text, s, answer);
   }
   if (answer.error != 0) answer.move = {}, answer.burns = false;
   return answer;

@@ -94,31 +94,37 @@ TEST(ParseBlockTest, WordsWhoseNumberCannotBeReadAreNamed) {
   EXPECT_EQ(block.bad, "X10000000000000000000000...") << "no double holds it";
 }
 
-// Short lines are read eight bytes at a time, long ones byte by byte: both
-// read every mix of digits, signs, points and blanks the same.
-TEST(ParseBlockTest, ShortAndLongLinesReadAlike) {
+// ParseBlock reads the commonest numbers a shorter way: every mix of digits,
+// signs, points and blanks after a letter reads as ReadNumber reads it, and
+// the words after it as they read alone.
+TEST(ParseBlockTest, WordsReadAsReadNumberReadsThem) {
   uint32_t seed = 314159;
   const auto next = [&](uint32_t range) {
     seed = seed * 1103515245 + 12345;
     return (seed >> 16) % range;
   };
   static constexpr char kBytes[] = "0123456789012345678901234567890123456789..--+  \tXGZ,;(";
-  const std::string comment = "(" + std::string(300, 'c') + ")";
-  Block short_block, long_block;
+  Block block, rest;
   for (int round = 0; round < 20000; ++round) {
     std::string line = "X";
-    const uint32_t length = next(24);
+    const uint32_t length = next(next(8) == 0 ? 40 : 24);
     for (uint32_t k = 0; k < length; ++k) line += kBytes[next(sizeof kBytes - 1)];
-    ParseBlock(line, short_block);
-    ParseBlock(comment + line, long_block);
     SCOPED_TRACE(line);
-    ASSERT_EQ(short_block.words.size(), long_block.words.size());
-    for (std::size_t w = 0; w < short_block.words.size(); ++w) {
-      EXPECT_EQ(short_block.words[w].letter, long_block.words[w].letter);
-      EXPECT_EQ(short_block.words[w].has_value, long_block.words[w].has_value);
-      EXPECT_EQ(short_block.words[w].value, long_block.words[w].value);
+    std::size_t end = 1;
+    double value = 0.0;
+    const NumberRead read = ReadNumber(line, end, value);
+    ParseBlock(line, block);
+    ParseBlock(std::string_view(line).substr(end), rest);
+    ASSERT_EQ(block.words.size(), rest.words.size() + 1);
+    EXPECT_EQ(block.words[0].has_value, read == NumberRead::kNumber);
+    if (read == NumberRead::kNumber) {
+      EXPECT_EQ(block.words[0].value, value);
     }
-    EXPECT_EQ(short_block.bad, long_block.bad);
+    for (std::size_t w = 0; w < rest.words.size(); ++w) {
+      EXPECT_EQ(block.words[w + 1].letter, rest.words[w].letter);
+      EXPECT_EQ(block.words[w + 1].has_value, rest.words[w].has_value);
+      EXPECT_EQ(block.words[w + 1].value, rest.words[w].value);
+    }
   }
 }
 

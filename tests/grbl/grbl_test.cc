@@ -8,6 +8,7 @@
 
 #include "engine/grbl/block.h"
 #include "engine/grbl/grbl.h"
+#include "engine/grbl/number.h"
 
 namespace tolvane {
 namespace {
@@ -231,34 +232,30 @@ TEST(GrblTest, SteadyViewMatchesWhatLinesDo) {
 namespace tolvane::grbl {
 namespace {
 
-// Words read eight bytes at a time read as those read byte by byte: every
-// mix of digits (leading zeros, more than GRBL keeps), points and signs.
-TEST(GrblReadBlockTest, PaddedLinesReadAsUnpadded) {
+// A word's number reads as ReadNumberParts reads it: every mix of digits
+// (leading zeros, more than GRBL keeps), points and signs.
+TEST(GrblReadBlockTest, NumbersReadAsReadNumberPartsReadsThem) {
   uint32_t seed = 161803;
   const auto next = [&](uint32_t range) {
     seed = seed * 1103515245 + 12345;
     return (seed >> 16) % range;
   };
-  static constexpr char kLetters[] = "GXYZFSIJMNP";
   static constexpr char kBytes[] = "00000123456789123456789..-+";
   for (int round = 0; round < 20000; ++round) {
-    std::string line;
-    const uint32_t words = 1 + next(4);
-    for (uint32_t w = 0; w < words; ++w) {
-      line += kLetters[next(sizeof kLetters - 1)];
-      const uint32_t length = next(next(3) == 0 ? 14 : 6);
-      for (uint32_t k = 0; k < length; ++k) line += kBytes[next(sizeof kBytes - 1)];
-    }
-    std::string padded = line + std::string(8, '\0');
-    Block plain, fast;
-    const int error = ReadBlock(line, plain);
+    std::string line = "X";
+    const uint32_t length = next(next(3) == 0 ? 16 : 8);
+    for (uint32_t k = 0; k < length; ++k) line += kBytes[next(sizeof kBytes - 1)];
     SCOPED_TRACE(line);
-    ASSERT_EQ(ReadPaddedBlock(std::string_view(padded.data(), line.size()), fast), error);
-    if (error != 0) continue;
-    EXPECT_EQ(plain.letters, fast.letters);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.command), sizeof plain.command),
-              std::string(reinterpret_cast<const char*>(fast.command), sizeof fast.command));
-    for (int l = 0; l < 26; ++l) EXPECT_EQ(plain.value[l], fast.value[l]) << l;
+    std::size_t at = 1;
+    NumberParts parts;
+    const bool read = ReadNumberParts(line, at, parts);
+    Block block;
+    const int error = ReadBlock(line, block);
+    // What follows a number here is no letter.
+    EXPECT_EQ(error, !read ? 2 : at < line.size() ? 1 : 0);
+    if (error == 0) {
+      EXPECT_EQ(block.Value('X'), NumberValue(parts));
+    }
   }
 }
 
