@@ -217,8 +217,7 @@ BlockEffect ApplyWords(const Block& block, RouterState& state) {
     effect.dwell = true;
     effect.dwell_seconds = p;
   }
-  if (non_modal != 0 && non_modal != 4 && non_modal != 28 && non_modal != 30 &&
-      non_modal != 53) {
+  if (non_modal != 0 && non_modal != 4 && non_modal != 28 && non_modal != 30 && non_modal != 53) {
     OriginCommand& c = effect.origins[origins];
     for (int a = 0; a < 3; ++a) {
       c.axis[a] = axis[a];

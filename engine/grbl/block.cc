@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/grbl/number.h"
@@ -208,10 +210,6 @@ int TakeValue(char letter, float value, Block& block) {
   block.Value(letter) = value;
   return 0;
 }
-
-}  // namespace
-
-namespace {
 
 // ReadNumberParts for the commonest numbers, at most eight digits in all,
 // which GRBL keeps whole; any other is read by ReadNumberParts.
@@ -583,7 +581,9 @@ bool PlainMove(const Block& block, const Modes& modes) {
   std::memcpy(&last, block.command + 6, sizeof last);
   if ((first | last) != 0) return false;
   const Command named = block.Of(Group::kMotion);
-  if (named == Command::kNone) return modes.motion == Motion::kRapid || modes.motion == Motion::kLine;
+  if (named == Command::kNone) {
+    return modes.motion == Motion::kRapid || modes.motion == Motion::kLine;
+  }
   return named == Command::kRapid || named == Command::kLine;
 }
 
@@ -775,8 +775,8 @@ int RunPlainMove(Block& b, MachineState& s, GrblAnswer& answer) {
     std::memcpy(move.from, s.position, sizeof move.from);
     std::memcpy(move.to, target, sizeof move.to);
     move.kind = motion == Command::kRapid ? GrblMove::kRapid : GrblMove::kLine;
-    answer.burns = s.settings.laser && move.kind != GrblMove::kRapid && s.modes.spindle != 5 &&
-                   s.speed > 0.0f;
+    answer.burns =
+        s.settings.laser && move.kind != GrblMove::kRapid && s.modes.spindle != 5 && s.speed > 0.0f;
     std::memcpy(s.position, target, sizeof s.position);
   }
   return 0;

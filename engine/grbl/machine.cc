@@ -432,8 +432,8 @@ GrblAnswer Grbl::Send(std::string_view line, grbl::LineRead& read) {
   grbl::MachineState& s = state_;
   // NOTE: a reading is nearly always handed over with the very text it was
   // read from, which needs no comparing.
-  const bool same = (read.text.data() == line.data() && read.text.size() == line.size()) ||
-                    read.text == line;
+  const bool same =
+      (read.text.data() == line.data() && read.text.size() == line.size()) || read.text == line;
   if (read.used || s.reset_pending || !same) return Send(line);
   read.used = true;
   GrblAnswer answer;

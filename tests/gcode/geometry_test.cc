@@ -97,12 +97,9 @@ TEST(PathCutLengthTest, LinesCutTheirShareBelowTheSurface) {
     bool z_known;
     double cut;
   } cases[] = {
-      {{0, 0, -1}, {3, 4, -1}, true, 5.0},
-      {{0, 0, 1}, {3, 4, 2}, true, 0.0},
-      {{0, 0, -1}, {3, 4, 1}, true, 2.5},
-      {{0, 0, 3}, {6, 8, -1}, true, 2.5},
-      {{0, 0, -1}, {3, 4, -1}, false, 0.0},
-      {{1, 1, 1}, {1, 1, -1}, true, 0.0},
+      {{0, 0, -1}, {3, 4, -1}, true, 5.0},  {{0, 0, 1}, {3, 4, 2}, true, 0.0},
+      {{0, 0, -1}, {3, 4, 1}, true, 2.5},   {{0, 0, 3}, {6, 8, -1}, true, 2.5},
+      {{0, 0, -1}, {3, 4, -1}, false, 0.0}, {{1, 1, 1}, {1, 1, -1}, true, 0.0},
   };
   for (const auto& c : cases) {
     Move move;
