@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace tolvane {
 namespace {
@@ -128,20 +127,9 @@ void WidenBounds(const Move& move, double low[2], double high[2]) {
     low[1] = std::min(low[1], y);
     high[1] = std::max(high[1], y);
   };
-  if (move.kind != Move::kArc) {
-    // The same steps on copies, which the compiler keeps in registers.
-    double l[2] = {low[0], low[1]}, h[2] = {high[0], high[1]};
-    for (const Point* point : {&move.from, &move.to}) {
-      l[0] = std::min(l[0], (*point)[0]);
-      h[0] = std::max(h[0], (*point)[0]);
-      l[1] = std::min(l[1], (*point)[1]);
-      h[1] = std::max(h[1], (*point)[1]);
-    }
-    low[0] = l[0], low[1] = l[1], high[0] = h[0], high[1] = h[1];
-    return;
-  }
   widen(move.from[0], move.from[1]);
   widen(move.to[0], move.to[1]);
+  if (move.kind != Move::kArc) return;
   if (!(move.axis0 == 0 && move.axis1 == 1)) {
     ForEachPiece(move, [&](const Point&, const Point& b) { widen(b[0], b[1]); });
     return;
