@@ -114,11 +114,12 @@ const char* UnpackLineReading(const char* from, std::string_view output,
     block.work = static_cast<uint8_t>(*from++);
     block.axis_user = static_cast<grbl::Command>(*from++);
     block.jog = *from++ != 0;
-    // Only the values of the letters before need clearing.
-    for (uint32_t letters = block.letters; letters != 0; letters &= letters - 1) {
+    // Only the values of the letters before that the line has not need clearing.
+    const uint32_t before = block.letters;
+    from = Get(from, block.letters);
+    for (uint32_t letters = before & ~block.letters; letters != 0; letters &= letters - 1) {
       block.value[std::countr_zero(letters)] = 0.0f;
     }
-    from = Get(from, block.letters);
     for (uint32_t letters = block.letters; letters != 0; letters &= letters - 1) {
       from = Get(from, block.value[std::countr_zero(letters)]);
     }
