@@ -13,6 +13,10 @@
 #include "engine/gcode/plain_block.h"
 #include "engine/check/line_check.h"
 #include "engine/base/settings.h"
+#include "engine/gcode/router_reader.h"
+#include "engine/gcode/words.h"
+#include "engine/grbl/grbl.h"
+#include "engine/grbl/line_read.h"
 
 namespace {
 
@@ -33,6 +37,63 @@ void BM_ReadPlainBlock(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_ReadPlainBlock)->DenseRange(0, static_cast<int>(kLines.size()) - 1);
+
+// Lines of the styles the check follows word by word: a 3D carve's X and Z,
+// blanks between words, an arc, a plain line.
+const std::vector<std::string_view> kWordLines = {
+    "G1 X115.6242 Z-1.5069",
+    " X-15.7769 Y50.5219 ",
+    "G2X590.884Y59.709I-1.733J-3.083",
+    "G1X12.345Y67.890F1500.0",
+};
+
+// What a reader thread reads of a line ahead: the router's words (arg 0) or
+// GRBL's (arg 1).
+void BM_ReadWords(benchmark::State& bench) {
+  const std::string_view text = kWordLines[static_cast<std::size_t>(bench.range(0))];
+  bench.SetLabel(std::string(text) + (bench.range(1) == 0 ? " (router)" : " (GRBL)"));
+  tolvane::Block block;
+  tolvane::grbl::LineRead read;
+  for (auto _ : bench) {
+    if (bench.range(1) == 0) {
+      tolvane::ParseBlock(text, block);
+      benchmark::DoNotOptimize(block);
+    } else {
+      benchmark::DoNotOptimize(tolvane::grbl::ReadLine(text, read));
+      benchmark::DoNotOptimize(read);
+    }
+  }
+}
+BENCHMARK(BM_ReadWords)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+
+// What the checker does with a line read ahead, for both machines: the
+// router's block applied and GRBL's run (the same line again and again, a
+// move to where the first left the machines).
+void BM_RunWords(benchmark::State& bench) {
+  const std::string_view text = kWordLines[static_cast<std::size_t>(bench.range(0))];
+  bench.SetLabel(std::string(text));
+  struct Ignore : tolvane::RouterReader::Client {
+    void OnBlock(std::string_view, const tolvane::Block&, const tolvane::BlockEffect&) override {}
+  } ignore;
+  tolvane::RouterReader reader;
+  tolvane::Grbl grbl;
+  tolvane::Block block;
+  tolvane::grbl::LineRead read;
+  std::string error;
+  tolvane::ParseBlock("G21 G90 G1 F1000", block);
+  reader.Feed("G21 G90 G1 F1000", 1, ignore, error, &block);
+  grbl.Send("G21G90G1F1000M3S1000");
+  tolvane::ParseBlock(text, block);
+  tolvane::grbl::LineRead first;
+  tolvane::grbl::ReadLine(text, first);
+  std::size_t line = 2;
+  for (auto _ : bench) {
+    read = first;
+    benchmark::DoNotOptimize(reader.Feed(text, line++, ignore, error, &block));
+    benchmark::DoNotOptimize(grbl.Send(text, read));
+  }
+}
+BENCHMARK(BM_RunWords)->DenseRange(0, static_cast<int>(kWordLines.size()) - 1);
 
 // The lines of generated toolpaths in file order, each as an unchanged line:
 // by the shortcut (arg 0), by the full path (arg 1), both on this thread, or

@@ -7,7 +7,7 @@
 namespace tolvane {
 namespace {
 
-enum : uint8_t { kRouter = 1, kGrbl = 2, kDollar = 4, kPercent = 8 };
+enum : uint8_t { kRouter = 1, kGrbl = 2, kDollar = 4, kPercent = 8, kEvaluate = 16 };
 // A line with more words than this is read again by the checker.
 constexpr std::size_t kMaxWords = 24;
 constexpr std::size_t kWordBytes = 2 + sizeof(double);
@@ -39,7 +39,8 @@ char* PackLineReading(std::string_view input, std::string_view output, LineReadi
   // NOTE: an O word's keyword and a word that cannot be read are rare and of
   // any length: such lines are read again by the checker.
   if (router.o_keyword.empty() && router.bad.empty() && router.words.size() <= kMaxWords) {
-    *flags |= kRouter | (router.dollar ? kDollar : 0) | (router.percent ? kPercent : 0);
+    *flags |= kRouter | (router.dollar ? kDollar : 0) | (router.percent ? kPercent : 0) |
+              (router.evaluate ? kEvaluate : 0);
     *to++ = static_cast<char>(router.words.size());
     for (const Word& word : router.words) {
       *to++ = word.letter;
@@ -53,9 +54,15 @@ char* PackLineReading(std::string_view input, std::string_view output, LineReadi
     const grbl::Block& block = read.block;
     *to++ = static_cast<char>(read.error);
     // The groups a command names, then their commands: most lines name one.
-    uint16_t groups = 0;
-    for (std::size_t g = 0; g < kCommands; ++g) {
-      groups |= static_cast<uint16_t>(block.command[g] != grbl::Command::kNone) << g;
+    uint16_t groups = block.command[0] != grbl::Command::kNone;
+    uint64_t first, last;  // the groups after the motion, as two words that overlap
+    static_assert(kCommands == 14 && sizeof(grbl::Command) == 1);
+    std::memcpy(&first, block.command + 1, sizeof first);
+    std::memcpy(&last, block.command + 6, sizeof last);
+    if ((first | last) != 0) {
+      for (std::size_t g = 1; g < kCommands; ++g) {
+        groups |= static_cast<uint16_t>(block.command[g] != grbl::Command::kNone) << g;
+      }
     }
     to = Put(to, groups);
     for (uint16_t left = groups; left != 0; left &= left - 1) {
@@ -89,6 +96,7 @@ const char* UnpackLineReading(const char* from, std::string_view output,
     if (!router.bad.empty()) router.bad.clear();
     router.dollar = (flags & kDollar) != 0;
     router.percent = (flags & kPercent) != 0;
+    router.evaluate = (flags & kEvaluate) != 0;
     reading.router = &router;
   }
   if (flags & kGrbl) {
@@ -106,11 +114,12 @@ const char* UnpackLineReading(const char* from, std::string_view output,
     block.work = static_cast<uint8_t>(*from++);
     block.axis_user = static_cast<grbl::Command>(*from++);
     block.jog = *from++ != 0;
-    // Only the values of the letters before need clearing.
-    for (uint32_t letters = block.letters; letters != 0; letters &= letters - 1) {
+    // Only the values of the letters before that the line has not need clearing.
+    const uint32_t before = block.letters;
+    from = Get(from, block.letters);
+    for (uint32_t letters = before & ~block.letters; letters != 0; letters &= letters - 1) {
       block.value[std::countr_zero(letters)] = 0.0f;
     }
-    from = Get(from, block.letters);
     for (uint32_t letters = block.letters; letters != 0; letters &= letters - 1) {
       from = Get(from, block.value[std::countr_zero(letters)]);
     }

@@ -60,14 +60,23 @@ ArcPlan PlanArc(const Move& move, bool with_start, double deviation) {
   return plan;
 }
 
-double CutLength(const Point& a, const Point& b, double surface, bool z_known) {
+namespace {
+
+// CutLength for a piece whose XY length `length` is known.
+double CutPart(double length, const Point& a, const Point& b, double surface, bool z_known) {
   if (!z_known) return 0.0;
-  const double length = XyLength(a, b);
   const double low = std::min(a[2], b[2]);
   const double high = std::max(a[2], b[2]);
   if (AtOrBelowSurface(high, surface)) return length;
   if (!AtOrBelowSurface(low, surface)) return 0.0;
   return length * (surface - low) / (high - low);
+}
+
+}  // namespace
+
+double CutLength(const Point& a, const Point& b, double surface, bool z_known) {
+  if (!z_known) return 0.0;
+  return CutPart(XyLength(a, b), a, b, surface, z_known);
 }
 
 double PathLength(const Move& move, double deviation) {
@@ -82,11 +91,17 @@ double PathLength(const Move& move, double deviation) {
 }
 
 double PathCutLength(const Move& move, double surface, double deviation) {
+  const double full = XyLength(move.from, move.to);
+  // NOTE: along a line, the path is the piece itself: the scaling below is by
+  // exactly 1 whenever the length is a finite number above 0.
+  if (move.kind != Move::kArc && full > 0.0 && full < HUGE_VAL) {
+    return CutPart(full, move.from, move.to, surface, move.z_known);
+  }
   const bool xy = move.axis0 == 0 && move.axis1 == 1;
-  const bool crosses =
-      move.z_known && AtOrBelowSurface(std::min(move.from[2], move.to[2]), surface) !=
-                          AtOrBelowSurface(std::max(move.from[2], move.to[2]), surface);
-  if (move.kind == Move::kArc && (!xy || (deviation > 0.0 && crosses))) {
+  if (move.kind == Move::kArc &&
+      (!xy || (deviation > 0.0 && move.z_known &&
+               AtOrBelowSurface(std::min(move.from[2], move.to[2]), surface) !=
+                   AtOrBelowSurface(std::max(move.from[2], move.to[2]), surface)))) {
     double length = 0.0;
     ForEachChord(move, deviation, [&](const Point& a, const Point& b) {
       length += CutLength(a, b, surface, move.z_known);
@@ -96,14 +111,13 @@ double PathCutLength(const Move& move, double surface, double deviation) {
   // NOTE: along a line or an XY arc, Z changes in step with the XY distance,
   // so the part below the surface is that of a line of the path's length.
   const double length = PathLength(move);
-  const double full = XyLength(move.from, move.to);
   if (full <= 0.0) {
     Point a = move.from, b = move.to;
     b[0] = a[0] + length;
     b[1] = a[1];
     return CutLength(a, b, surface, move.z_known);
   }
-  return CutLength(move.from, move.to, surface, move.z_known) * (length / full);
+  return CutPart(full, move.from, move.to, surface, move.z_known) * (length / full);
 }
 
 void WidenBounds(const Move& move, double low[2], double high[2]) {

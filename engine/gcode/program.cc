@@ -19,6 +19,15 @@ std::string LabelText(const std::string& label) {
 
 bool IsLetter(char c) { return AsciiUpper(c) >= 'A' && AsciiUpper(c) <= 'Z'; }
 
+// M98 and M99, the subprograms of another kind, which are not followed.
+bool CallsSubprogram(const Word& w) { return w.letter == 'M' && (w.value == 98 || w.value == 99); }
+bool CallsSubprogram(const Block& block) {
+  for (const Word& w : block.words) {
+    if (CallsSubprogram(w)) return true;
+  }
+  return false;
+}
+
 bool OnlyBlanks(std::string_view text) {
   for (const char c : text) {
     if (!IsSpace(c)) return false;
@@ -43,7 +52,13 @@ bool ProgramReader::Feed(std::string_view line, std::size_t number, LineRunner& 
     return FeedOLine(line, runner, error);
   }
   if (recording_ != Recording::kNone) return Keep(line, nullptr, runner, error);
-  return RunLine(line, NeedsEvaluation(line) ? nullptr : read, runner, error);
+  if (read->evaluate) return RunLine(line, nullptr, runner, error);
+  // NOTE: nearly every line: plain numbers that read, no subprogram word.
+  if (read->bad.empty() && !CallsSubprogram(*read)) {
+    runner.Run(line, *read);
+    return true;
+  }
+  return RunLine(line, read, runner, error);
 }
 
 bool ProgramReader::Finished(std::string& error, std::size_t& line) const {
@@ -307,7 +322,7 @@ bool ProgramReader::RunLine(std::string_view line, const Block* parsed, LineRunn
     return false;
   }
   for (const Word& w : block->words) {
-    if (w.letter == 'M' && (w.value == 98 || w.value == 99)) {
+    if (CallsSubprogram(w)) {
       error = w.value == 98 ? "M98 subprogram calls are not followed"
                             : "M99 (the end of an M98 subprogram) is not followed";
       return false;

@@ -205,10 +205,6 @@ BlockEffect ApplyWords(const Block& block, RouterState& state) {
         break;
     }
   }
-  if (non_modal == 4 && has_p) {
-    effect.dwell = true;
-    effect.dwell_seconds = p;
-  }
   int origins = 0;
   if (select >= 0) {
     OriginCommand& c = effect.origins[origins++];
@@ -217,8 +213,11 @@ BlockEffect ApplyWords(const Block& block, RouterState& state) {
     SetOrigin(c, state);
   }
   const bool any_axis = axis[0] || axis[1] || axis[2];
-  if (non_modal == 10 || non_modal == 92 || non_modal == 281 || non_modal == 301 ||
-      non_modal == 921) {
+  if (non_modal == 4 && has_p) {
+    effect.dwell = true;
+    effect.dwell_seconds = p;
+  }
+  if (non_modal != 0 && non_modal != 4 && non_modal != 28 && non_modal != 30 && non_modal != 53) {
     OriginCommand& c = effect.origins[origins];
     for (int a = 0; a < 3; ++a) {
       c.axis[a] = axis[a];
@@ -244,8 +243,10 @@ BlockEffect ApplyWords(const Block& block, RouterState& state) {
     SetOrigin(c, state);
     return effect;
   }
-  if (non_modal == 4 && !any_axis) return effect;
-  if (non_modal == 4) non_modal = 0;
+  if (non_modal == 4) {
+    if (!any_axis) return effect;
+    non_modal = 0;
+  }
 
   Move& move = effect.move;
   move.from = state.position;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/base/ascii.h"
+#include "engine/gcode/expression.h"
 
 namespace tolvane {
 namespace {
@@ -116,6 +117,10 @@ NumberRead ReadNumber(std::string_view line, std::size_t& i, double& value) {
 }
 
 bool KnownGCode(double value) {
+  // NOTE: the commonest case first: a whole number is a code of a family.
+  if (std::fabs(value) < 1e14 && static_cast<double>(static_cast<int64_t>(value)) == value) {
+    return true;
+  }
   const double tenths = value * 10.0;
   const long code = std::lround(tenths);
   if (std::fabs(tenths - static_cast<double>(code)) > 1e-6) return false;
@@ -130,6 +135,44 @@ bool KnownGCode(double value) {
 }
 
 namespace {
+
+// ReadNumber for the commonest numbers: a sign, at most fifteen digits with
+// one point among them, and blanks after them that do not carry the number
+// on. Any other is read by ReadNumber.
+NumberRead ReadPlainNumber(std::string_view line, std::size_t& i, double& value) {
+  const char* const begin = line.data();
+  const char* const stop = begin + line.size();
+  const char* p = begin + i;
+  while (p != stop && IsSpace(*p)) ++p;
+  bool negative = false;
+  if (p != stop && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t digits = 0;
+  const char* const first = p;
+  while (p != stop && static_cast<unsigned char>(*p - '0') <= 9) {
+    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+  }
+  const auto whole = p - first;
+  std::ptrdiff_t decimals = 0;
+  const bool point = p != stop && *p == '.';
+  if (point) {
+    const char* const after = ++p;
+    while (p != stop && static_cast<unsigned char>(*p - '0') <= 9) {
+      digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    }
+    decimals = p - after;
+  }
+  if (whole + decimals == 0 || whole + decimals > 15) return ReadNumber(line, i, value);
+  // A blank may carry the number on; what the blanks end at must not.
+  const char* end = p;
+  while (end != stop && IsSpace(*end)) ++end;
+  if (end != p && end != stop &&
+      (static_cast<unsigned char>(*end - '0') <= 9 || (*end == '.' && !point))) {
+    return ReadNumber(line, i, value);
+  }
+  i = static_cast<std::size_t>(end - begin);
+  value = ScaledValue(static_cast<double>(digits), static_cast<int>(decimals), negative);
+  return NumberRead::kNumber;
+}
 
 // The text of a word that cannot be read, from its letter at `begin` to the
 // end of what was taken for it and of any number-like bytes after it.
@@ -161,11 +204,13 @@ void ParseBlock(std::string_view line, Block& block) {
   block.o_keyword.clear();
   block.dollar = false;
   block.percent = false;
+  block.evaluate = false;
   block.bad.clear();
   std::size_t i = 0;
   while (i < line.size() && IsSpace(line[i])) ++i;
   if (i < line.size() && line[i] == '$') {
     block.dollar = true;
+    block.evaluate = NeedsEvaluation(line);
     return;
   }
   while (i < line.size()) {
@@ -176,14 +221,17 @@ void ParseBlock(std::string_view line, Block& block) {
       continue;
     }
     if (c == ';') break;
-    if (c == '%') block.percent = true;
     const char letter = AsciiUpper(c);
     ++i;
-    if (letter < 'A' || letter > 'Z') continue;
+    if (letter < 'A' || letter > 'Z') {
+      if (c == '%') block.percent = true;
+      if (c == '#' || c == '[') block.evaluate = true;
+      continue;
+    }
     Word word;
     word.letter = letter;
     const std::size_t begin = i - 1;
-    const NumberRead read = ReadNumber(line, i, word.value);
+    const NumberRead read = ReadPlainNumber(line, i, word.value);
     word.has_value = read == NumberRead::kNumber;
     block.words.push_back(word);
     if (block.bad.empty() && letter != 'O' &&
@@ -197,6 +245,7 @@ void ParseBlock(std::string_view line, Block& block) {
         block.o_keyword += static_cast<char>(AsciiUpper(line[i]) - 'A' + 'a');
         ++i;
       }
+      if (NeedsEvaluation(line.substr(i))) block.evaluate = true;
       return;
     }
   }

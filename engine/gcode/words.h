@@ -14,8 +14,8 @@ namespace tolvane {
 // One word of a block: its letter (upper case) and the number after it.
 struct Word {
   char letter = 0;
-  double value = 0.0;
   bool has_value = false;  // a number followed the letter
+  double value = 0.0;
 };
 
 // The words of one line with comments taken out. Letters are read in either
@@ -28,6 +28,9 @@ struct Block {
   std::string o_keyword;
   bool dollar = false;
   bool percent = false;  // a line holding "%" (program start/end mark)
+  // The line holds "#" or "[" outside its comments: its words are to be
+  // read with their parameters and expressions (see NeedsEvaluation).
+  bool evaluate = false;
   // The first word whose number cannot be read as written (a letter with no
   // number, "X.", "X+-1", "X10,5", a G or M code no controller has), empty
   // when every word reads: a controller stops at such a word, and taking it as

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/grbl/number.h"
@@ -96,10 +98,25 @@ constexpr bool In(const uint8_t (&codes)[N], uint8_t code) {
 
 constexpr uint8_t kSubcodeFamilies[] = {28, 30, 38, 43, 61, 90, 91, 92};
 
+// The families above by code, one bit each, so that a word looks its code up
+// once.
+enum : uint8_t { kTakesAxes = 1, kTakesAxesWhole = 2, kHasSubcodes = 4 };
+constexpr std::array<uint8_t, 256> MakeFamilies() {
+  std::array<uint8_t, 256> families{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<uint8_t>(code);
+    families[c] = static_cast<uint8_t>((In(kAxisFamilies, c) ? kTakesAxes : 0) |
+                                       (In(kWholeAxisFamilies, c) ? kTakesAxesWhole : 0) |
+                                       (In(kSubcodeFamilies, c) ? kHasSubcodes : 0));
+  }
+  return families;
+}
+constexpr std::array<uint8_t, 256> kFamilies = MakeFamilies();
+
 Fraction FractionOf(char letter, uint8_t code) {
   if (letter != 'G') return Fraction::kWhole;
   if (code == 49) return Fraction::kIgnored;
-  return In(kSubcodeFamilies, code) ? Fraction::kSubcodes : Fraction::kWhole;
+  return (kFamilies[code] & kHasSubcodes) != 0 ? Fraction::kSubcodes : Fraction::kWhole;
 }
 
 // The letters GRBL reads a value for; any other letter is unsupported.
@@ -156,13 +173,18 @@ constexpr int kExpectedLetter = 1, kBadNumber = 2, kNegative = 4, kUnsupported =
 // Takes one command word into `block`.
 int TakeCommand(char letter, float value, Block& block) {
   const uint8_t code = LowByte(value);
-  uint16_t hundredths = LowHalf(std::round(100.0f * (value - static_cast<float>(code))));
+  // NOTE: most codes are written whole, and need no rounding.
+  const float part = 100.0f * (value - static_cast<float>(code));
+  const bool whole =
+      std::fabs(part) < 1e9f && static_cast<float>(static_cast<int32_t>(part)) == part;
+  uint16_t hundredths = LowHalf(whole ? part : std::round(part));
   // NOTE: an M code with any fraction is refused before GRBL looks the code up.
   if (letter == 'M' && hundredths != 0) return kNotWhole;
   const int first = FirstEntry(letter, code);
   if (first < 0) return kUnsupported;
-  const bool takes_axes = letter == 'G' && (In(kAxisFamilies, code) ||
-                                            (In(kWholeAxisFamilies, code) && hundredths == 0));
+  const uint8_t family = kFamilies[code];
+  const bool takes_axes = letter == 'G' && ((family & kTakesAxes) != 0 ||
+                                            ((family & kTakesAxesWhole) != 0 && hundredths == 0));
   if (takes_axes && block.axis_user != Command::kNone) return kAxisConflict;
   const Fraction fraction = FractionOf(letter, code);
   if (fraction == Fraction::kIgnored) hundredths = 0;
@@ -189,6 +211,37 @@ int TakeValue(char letter, float value, Block& block) {
   return 0;
 }
 
+// ReadNumberParts for the commonest numbers, at most eight digits in all,
+// which GRBL keeps whole; any other is read by ReadNumberParts.
+bool ReadPlainNumberParts(std::string_view text, std::size_t& at, NumberParts& parts) {
+  const char* p = text.data() + at;
+  const char* const end = text.data() + text.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t kept = 0;
+  const char* const first = p;
+  while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+    kept = kept * 10 + static_cast<uint64_t>(*p++ - '0');
+  }
+  const auto whole = p - first;
+  std::ptrdiff_t decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const after = ++p;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+      kept = kept * 10 + static_cast<uint64_t>(*p++ - '0');
+    }
+    decimals = p - after;
+  }
+  if (whole + decimals == 0 || whole + decimals > NumberParts::kKeptDigits) {
+    return ReadNumberParts(text, at, parts);
+  }
+  parts.kept = static_cast<uint32_t>(kept);
+  parts.power = -static_cast<int>(decimals);
+  parts.negative = negative;
+  at = static_cast<std::size_t>(p - text.data());
+  return true;
+}
+
 }  // namespace
 
 int ReadBlock(std::string_view line, Block& block) {
@@ -197,7 +250,7 @@ int ReadBlock(std::string_view line, Block& block) {
     const char letter = line[at++];
     if (letter < 'A' || letter > 'Z') return kExpectedLetter;
     NumberParts parts;
-    if (!ReadNumberParts(line, at, parts)) return kBadNumber;
+    if (!ReadPlainNumberParts(line, at, parts)) return kBadNumber;
     const float value = NumberValue(parts);
     const int error = letter == 'G' || letter == 'M' ? TakeCommand(letter, value, block)
                                                      : TakeValue(letter, value, block);
@@ -515,6 +568,25 @@ using BlockRules = Rules<JogTakesOnlyMoves, LineNumberInRange, SettleModes, Feed
                          SpindleAndTool, DwellHasTime, ToolOffsetOnZ, MachineCoordsStraight,
                          OffsetCommands, FeedForMotion, MotionHasAxes, MotionShape, NoUnusedWords>;
 
+// NOTE: most lines of a job are a straight move or a feed or power with at
+// most G0 or G1: for them every rule but these passes or changes nothing, and
+// SettleModes comes down to the motion.
+bool PlainMove(const Block& block, const Modes& modes) {
+  constexpr uint32_t kPlainLetters = kAxisLetters | Bit('F') | Bit('S');
+  if (block.jog || (block.letters & ~kPlainLetters) != 0) return false;
+  // The groups after the motion, read as two words that overlap.
+  static_assert(static_cast<int>(Group::kCount) == 14 && sizeof(Command) == 1);
+  uint64_t first, last;
+  std::memcpy(&first, block.command + 1, sizeof first);
+  std::memcpy(&last, block.command + 6, sizeof last);
+  if ((first | last) != 0) return false;
+  const Command named = block.Of(Group::kMotion);
+  if (named == Command::kNone) {
+    return modes.motion == Motion::kRapid || modes.motion == Motion::kLine;
+  }
+  return named == Command::kRapid || named == Command::kLine;
+}
+
 // ---------------------------------------------------------------------------
 // Carrying out an accepted block.
 
@@ -659,7 +731,61 @@ float InMachine(const MachineState& s, const float origin[kAxes], int axis, floa
   return at;
 }
 
+namespace {
+
+// RunBlock for a PlainMove block: the rules in their order and Carry, with
+// only what they do to such a block.
+int RunPlainMove(Block& b, MachineState& s, GrblAnswer& answer) {
+  Modes m = s.modes;
+  const Command named = b.Of(Group::kMotion);
+  if (named != Command::kNone) m.motion = named == Command::kRapid ? Motion::kRapid : Motion::kLine;
+  const uint32_t axes = b.letters & kAxisLetters;
+  if (b.axis_user == Command::kNone && axes != 0) {
+    b.axis_user = m.motion == Motion::kRapid ? Command::kRapid : Command::kLine;
+  }
+  Command motion = b.axis_user;
+  // FeedRate, then FeedForMotion.
+  const bool has_feed = b.Has('F');
+  float feed;
+  if (m.inverse_time) {
+    feed = has_feed ? b.Value('F') : 0.0f;
+  } else if (has_feed) {
+    feed = InMm(m, b.Value('F'));
+  } else {
+    feed = s.modes.inverse_time ? 0.0f : s.feed;
+  }
+  if (motion == Command::kLine && ((m.inverse_time && !has_feed) || feed == 0.0f)) return kNoFeed;
+  // MotionHasAxes: G0 or G1 alone only sets the motion mode.
+  if (axes == 0) motion = Command::kNone;
+  float target[kAxes];
+  if (motion != Command::kNone) {
+    for (int a = 0; a < kAxes; ++a) {
+      target[a] = s.position[a];
+      const char letter = static_cast<char>('X' + a);
+      if (!b.Has(letter)) continue;
+      const float mm = InMm(m, b.Value(letter));
+      target[a] = m.incremental ? s.position[a] + mm : InMachine(s, s.work_origin, a, mm);
+    }
+  }
+  s.modes = m;
+  s.feed = feed;
+  if (b.Has('S')) s.speed = b.Value('S');
+  if (motion != Command::kNone) {
+    GrblMove& move = answer.move;
+    std::memcpy(move.from, s.position, sizeof move.from);
+    std::memcpy(move.to, target, sizeof move.to);
+    move.kind = motion == Command::kRapid ? GrblMove::kRapid : GrblMove::kLine;
+    answer.burns =
+        s.settings.laser && move.kind != GrblMove::kRapid && s.modes.spindle != 5 && s.speed > 0.0f;
+    std::memcpy(s.position, target, sizeof s.position);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int RunBlock(Block& block, MachineState& state, GrblAnswer& answer) {
+  if (PlainMove(block, state.modes)) return RunPlainMove(block, state, answer);
   Plan plan{block, state, state.modes};
   if (const int error = BlockRules::FirstFailure(plan); error != 0) return error;
   Carry(plan, state, answer);

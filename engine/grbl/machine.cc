@@ -305,23 +305,26 @@ int System(std::string_view line, MachineState& s, GrblAnswer& answer) {
 bool ReadLine(std::string_view line, LineRead& read) {
   char kept[kLineCapacity];
   std::size_t size = 0;
-  enum { kNoComment, kParenthesis, kToLineEnd } comment = kNoComment;
-  for (const char ch : line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (p != end) {
+    const char ch = *p++;
     const ByteKind kind = kByteKinds[static_cast<unsigned char>(ch)];
-    if (kind >= ByteKind::kReset) return false;
-    if (comment != kNoComment) {
-      if (comment == kParenthesis && ch == ')') comment = kNoComment;
+    if (kind == ByteKind::kKept) [[likely]] {
+      if (size == kLineCapacity) return false;
+      kept[size++] = AsciiUpper(ch);
       continue;
     }
     if (kind == ByteKind::kSkipped) continue;
-    if (kind == ByteKind::kOpenParenthesis) {
-      comment = kParenthesis;
-    } else if (kind == ByteKind::kSemicolon) {
-      comment = kToLineEnd;
-    } else if (size == kLineCapacity) {
-      return false;
-    } else {
-      kept[size++] = AsciiUpper(ch);
+    if (kind >= ByteKind::kReset) return false;
+    // A comment, to ")" or to the line's end: real-time bytes in it still act.
+    const bool to_line_end = kind == ByteKind::kSemicolon;
+    for (; p != end; ++p) {
+      if (kByteKinds[static_cast<unsigned char>(*p)] >= ByteKind::kReset) return false;
+      if (!to_line_end && *p == ')') {
+        ++p;
+        break;
+      }
     }
   }
   if (size == 0 || kept[0] == '$') return false;
@@ -427,7 +430,11 @@ GrblAnswer Grbl::Send(std::string_view line) {
 
 GrblAnswer Grbl::Send(std::string_view line, grbl::LineRead& read) {
   grbl::MachineState& s = state_;
-  if (read.used || s.reset_pending || read.text != line) return Send(line);
+  // NOTE: a reading is nearly always handed over with the very text it was
+  // read from, which needs no comparing.
+  const bool same =
+      (read.text.data() == line.data() && read.text.size() == line.size()) || read.text == line;
+  if (read.used || s.reset_pending || !same) return Send(line);
   read.used = true;
   GrblAnswer answer;
   if (s.activity == Activity::kAlarm || s.activity == Activity::kJog) {

@@ -30,25 +30,6 @@ bool ReadNumberParts(std::string_view text, std::size_t& at, NumberParts& parts)
   return true;
 }
 
-float NumberValue(const NumberParts& parts) {
-  float value = static_cast<float>(parts.kept);
-  // The power of ten is applied in float steps: hundredths while two or more
-  // places remain after the point, then a tenth; tens one at a time. The
-  // steps round as GRBL's do, which its arc and probe checks can tell apart.
-  if (value != 0.0f) {
-    int power = parts.power;
-    for (; power <= -2; power += 2) value = static_cast<float>(value * 0.01);
-    if (power == -1) value = static_cast<float>(value * 0.1);
-    for (; power > 0; --power) value *= 10.0f;
-  }
-  return parts.negative ? -value : value;
-}
-
-int32_t Truncated(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 float NumberValue(const Decimal& number) {
   NumberParts parts;
   parts.kept = number.digits;

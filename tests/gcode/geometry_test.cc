@@ -88,5 +88,49 @@ TEST(PlanArcTest, SweepIsTheAngleFromStartToEnd) {
   }
 }
 
+// A line's part below the surface, Z linear along it: whole, none, the
+// share below where it crosses, nothing while Z is unknown, and a plunge
+// with no XY length cuts no path.
+TEST(PathCutLengthTest, LinesCutTheirShareBelowTheSurface) {
+  const struct {
+    Point from, to;
+    bool z_known;
+    double cut;
+  } cases[] = {
+      {{0, 0, -1}, {3, 4, -1}, true, 5.0},  {{0, 0, 1}, {3, 4, 2}, true, 0.0},
+      {{0, 0, -1}, {3, 4, 1}, true, 2.5},   {{0, 0, 3}, {6, 8, -1}, true, 2.5},
+      {{0, 0, -1}, {3, 4, -1}, false, 0.0}, {{1, 1, 1}, {1, 1, -1}, true, 0.0},
+  };
+  for (const auto& c : cases) {
+    Move move;
+    move.kind = Move::kLine;
+    move.from = c.from;
+    move.to = c.to;
+    move.z_known = c.z_known;
+    EXPECT_DOUBLE_EQ(PathCutLength(move, 0.0), c.cut) << c.from[2] << " to " << c.to[2];
+  }
+}
+
+// The extent of a line is its ends'; an XY arc's reaches the quarter points
+// it passes.
+TEST(WidenBoundsTest, LinesReachTheirEndsArcsTheirQuarterPoints) {
+  double low[2] = {1e9, 1e9}, high[2] = {-1e9, -1e9};
+  Move line;
+  line.kind = Move::kLine;
+  line.from = {2, -1, 0};
+  line.to = {-3, 4, 0};
+  WidenBounds(line, low, high);
+  EXPECT_EQ(low[0], -3);
+  EXPECT_EQ(low[1], -1);
+  EXPECT_EQ(high[0], 2);
+  EXPECT_EQ(high[1], 4);
+  const Move arc = ArcTo(kPi, false);  // (10, 0) over (0, 10) to (-10, 0)
+  WidenBounds(arc, low, high);
+  EXPECT_NEAR(low[0], -10, 1e-9);
+  EXPECT_EQ(low[1], -1);
+  EXPECT_EQ(high[0], 10);
+  EXPECT_NEAR(high[1], 10, 1e-9);
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -1,6 +1,8 @@
 // The word reader: the numbers of the words of a line.
 #include "engine/gcode/words.h"
 
+#include "engine/gcode/expression.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +92,71 @@ TEST(ParseBlockTest, WordsWhoseNumberCannotBeReadAreNamed) {
   EXPECT_EQ(block.words[3].value, 0.0) << "below what a double holds";
   ParseBlock("X1" + std::string(400, '0'), block);
   EXPECT_EQ(block.bad, "X10000000000000000000000...") << "no double holds it";
+}
+
+// ParseBlock reads the commonest numbers a shorter way: every mix of digits,
+// signs, points and blanks after a letter reads as ReadNumber reads it, and
+// the words after it as they read alone.
+TEST(ParseBlockTest, WordsReadAsReadNumberReadsThem) {
+  uint32_t seed = 314159;
+  const auto next = [&](uint32_t range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % range;
+  };
+  static constexpr char kBytes[] = "0123456789012345678901234567890123456789..--+  \tXGZ,;(";
+  Block block, rest;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = "X";
+    const uint32_t length = next(next(8) == 0 ? 40 : 24);
+    for (uint32_t k = 0; k < length; ++k) line += kBytes[next(sizeof kBytes - 1)];
+    SCOPED_TRACE(line);
+    std::size_t end = 1;
+    double value = 0.0;
+    const NumberRead read = ReadNumber(line, end, value);
+    ParseBlock(line, block);
+    ParseBlock(std::string_view(line).substr(end), rest);
+    ASSERT_EQ(block.words.size(), rest.words.size() + 1);
+    EXPECT_EQ(block.words[0].has_value, read == NumberRead::kNumber);
+    if (read == NumberRead::kNumber) {
+      EXPECT_EQ(block.words[0].value, value);
+    }
+    for (std::size_t w = 0; w < rest.words.size(); ++w) {
+      EXPECT_EQ(block.words[w + 1].letter, rest.words[w].letter);
+      EXPECT_EQ(block.words[w + 1].has_value, rest.words[w].has_value);
+      EXPECT_EQ(block.words[w + 1].value, rest.words[w].value);
+    }
+  }
+}
+
+// The line's flag for evaluation is what NeedsEvaluation says of it, so that
+// a line read ahead runs the same way as one read by the reader itself.
+TEST(ParseBlockTest, TellsTheLinesThatNeedEvaluating) {
+  const struct {
+    const char* line;
+    bool evaluate;
+  } cases[] = {
+      {"G1 X#1 Y2", true},
+      {"G1 X[1+2]", true},
+      {"#1=5", true},
+      {"G1 X1 (#1 [2])", false},
+      {"G1 X1 (unclosed #1", false},
+      {"G1 X1 ; #1", false},
+      {"G1 X1 (a) Y#2", true},
+      {"O100 if [#1 GT 2]", true},
+      {"O100 sub", false},
+      {"G1 O100 call [#2]", true},
+      {"$H #1", true},
+      {"$H", false},
+      {"% #", true},
+      {"G1 X1 Y2 F100", false},
+  };
+  Block block;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_EQ(NeedsEvaluation(c.line), c.evaluate);
+    ParseBlock(c.line, block);
+    EXPECT_EQ(block.evaluate, c.evaluate);
+  }
 }
 
 }  // namespace

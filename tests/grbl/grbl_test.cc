@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/grbl/block.h"
 #include "engine/grbl/grbl.h"
+#include "engine/grbl/number.h"
 
 namespace tolvane {
 namespace {
@@ -226,3 +228,36 @@ TEST(GrblTest, SteadyViewMatchesWhatLinesDo) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane::grbl {
+namespace {
+
+// A word's number reads as ReadNumberParts reads it: every mix of digits
+// (leading zeros, more than GRBL keeps), points and signs.
+TEST(GrblReadBlockTest, NumbersReadAsReadNumberPartsReadsThem) {
+  uint32_t seed = 161803;
+  const auto next = [&](uint32_t range) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % range;
+  };
+  static constexpr char kBytes[] = "00000123456789123456789..-+";
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = "X";
+    const uint32_t length = next(next(3) == 0 ? 16 : 8);
+    for (uint32_t k = 0; k < length; ++k) line += kBytes[next(sizeof kBytes - 1)];
+    SCOPED_TRACE(line);
+    std::size_t at = 1;
+    NumberParts parts;
+    const bool read = ReadNumberParts(line, at, parts);
+    Block block;
+    const int error = ReadBlock(line, block);
+    // What follows a number here is no letter.
+    EXPECT_EQ(error, !read ? 2 : at < line.size() ? 1 : 0);
+    if (error == 0) {
+      EXPECT_EQ(block.Value('X'), NumberValue(parts));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::grbl
