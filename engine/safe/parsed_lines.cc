@@ -135,9 +135,11 @@ void ParsedLines::Read(Chunk& chunk, Block& scratch) {
   uint8_t* read = chunk.reads.data();
   for (const LineSpan& span : chunk.lines) {
     ParseBlock(std::string_view(chunk.text.data() + span.begin, span.size), scratch);
-    // NOTE: an O word's keyword and a word that cannot be read are rare and
-    // of any length: such lines are read again where they are run.
-    if (!scratch.o_keyword.empty() || !scratch.bad.empty() || scratch.words.size() > kMaxWords) {
+    // NOTE: an O word's keyword, a word that cannot be read and parameters
+    // or expressions to evaluate are rare and of any length: such lines are
+    // read again where they are run.
+    if (!scratch.o_keyword.empty() || !scratch.bad.empty() || scratch.evaluate ||
+        scratch.words.size() > kMaxWords) {
       *read++ = kUnread;
       continue;
     }
@@ -246,6 +248,7 @@ LineReader::Status ParsedLines::Next(std::string_view& line, const Block*& block
     word_ += count;
     block_.o_keyword.clear();
     block_.bad.clear();
+    block_.evaluate = false;
     block_.dollar = (read & kDollar) != 0;
     block_.percent = (read & kPercent) != 0;
     block = &block_;

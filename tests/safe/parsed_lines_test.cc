@@ -58,7 +58,8 @@ std::vector<Got> InTurn(const Source& s, std::size_t block_size) {
     Got got(reader.ReadLine(line), line);
     Block block;
     ParseBlock(line, block);
-    got.read = block.o_keyword.empty() && block.bad.empty() && block.words.size() <= ParsedLines::kMaxWords;
+    got.read = block.o_keyword.empty() && block.bad.empty() && !block.evaluate &&
+               block.words.size() <= ParsedLines::kMaxWords;
     if (got.read) {
       got.words = block.words;
       got.dollar = block.dollar;
