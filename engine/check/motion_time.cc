@@ -63,48 +63,55 @@ double CornerSpeed2(const double in[3], const double out[3], double accel,
 }
 
 MotionPiece MakePiece(const Move& move, const MotionLimits& limits) {
-  MotionPiece piece;
-  piece.rapid = move.kind == Move::kRapid;
-  piece.cap2 = kNoLimit;
-  double steepest;  // the largest share of one axis in the move
-  if (move.kind == Move::kArc) {
-    const ArcPlan plan = PlanArc(move, /*with_start=*/false);
-    const int linear = 3 - move.axis0 - move.axis1;
-    const double planar = plan.radius * std::fabs(plan.sweep);
-    const double climb = move.to[linear] - move.from[linear];
-    const double length = std::sqrt(planar * planar + climb * climb);
-    if (!(length > kShortest)) return piece;
-    piece.length = length;
-    ArcDirection(move, move.from, planar, climb, length, piece.start);
-    ArcDirection(move, move.to, planar, climb, length, piece.end);
-    // Traced in lines whose middles stray the arc tolerance from it, the arc
-    // turns a little at each of their corners; the corner speed there
-    // simplifies to this.
-    const double tolerance = limits.arc_tolerance;
-    if (plan.radius > 2.0 * tolerance) {
-      piece.cap2 =
-          limits.acceleration * limits.junction_deviation * (plan.radius - tolerance) / tolerance;
-      // Those lines fill the planner: on an arc of more of them than it
-      // holds, the machine must be able to stop within the lines it sees.
-      const double line = 2.0 * std::sqrt(tolerance * (2.0 * plan.radius - tolerance));
-      if (planar > static_cast<double>(kPlannerBlocks) * line) {
-        const double seen = static_cast<double>(kPlannerBlocks - 1) * line;
-        piece.cap2 = std::min(piece.cap2, 2.0 * limits.acceleration * seen);
-      }
-    }
-    steepest = 1.0;  // the arc turns through the axes: the slowest case holds
-  } else {
+  if (move.kind != Move::kArc) {
     double delta[3];
     for (int a = 0; a < 3; ++a) delta[a] = move.to[a] - move.from[a];
-    const double length =
-        std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
-    if (!(length > kShortest)) return piece;
-    piece.length = length;
-    steepest = 0.0;
-    for (int a = 0; a < 3; ++a) {
-      piece.start[a] = piece.end[a] = delta[a] / length;
-      steepest = std::max(steepest, std::fabs(piece.start[a]));
+    return LinePiece(delta, move.kind == Move::kRapid, limits);
+  }
+  MotionPiece piece;
+  piece.cap2 = kNoLimit;
+  const ArcPlan plan = PlanArc(move, /*with_start=*/false);
+  const int linear = 3 - move.axis0 - move.axis1;
+  const double planar = plan.radius * std::fabs(plan.sweep);
+  const double climb = move.to[linear] - move.from[linear];
+  const double length = std::sqrt(planar * planar + climb * climb);
+  if (!(length > kShortest)) return piece;
+  piece.length = length;
+  ArcDirection(move, move.from, planar, climb, length, piece.start);
+  ArcDirection(move, move.to, planar, climb, length, piece.end);
+  // Traced in lines whose middles stray the arc tolerance from it, the arc
+  // turns a little at each of their corners; the corner speed there
+  // simplifies to this.
+  const double tolerance = limits.arc_tolerance;
+  if (plan.radius > 2.0 * tolerance) {
+    piece.cap2 =
+        limits.acceleration * limits.junction_deviation * (plan.radius - tolerance) / tolerance;
+    // Those lines fill the planner: on an arc of more of them than it
+    // holds, the machine must be able to stop within the lines it sees.
+    const double line = 2.0 * std::sqrt(tolerance * (2.0 * plan.radius - tolerance));
+    if (planar > static_cast<double>(kPlannerBlocks) * line) {
+      const double seen = static_cast<double>(kPlannerBlocks - 1) * line;
+      piece.cap2 = std::min(piece.cap2, 2.0 * limits.acceleration * seen);
     }
+  }
+  // The arc turns through the axes: the slowest case holds.
+  piece.accel = limits.acceleration;
+  piece.rate = limits.max_rate;
+  return piece;
+}
+
+MotionPiece LinePiece(const double delta[3], bool rapid, const MotionLimits& limits) {
+  MotionPiece piece;
+  piece.rapid = rapid;
+  piece.cap2 = kNoLimit;
+  const double length =
+      std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+  if (!(length > kShortest)) return piece;
+  piece.length = length;
+  double steepest = 0.0;  // the largest share of one axis in the move
+  for (int a = 0; a < 3; ++a) {
+    piece.start[a] = piece.end[a] = delta[a] / length;
+    steepest = std::max(steepest, std::fabs(piece.start[a]));
   }
   // No axis may exceed its own rate and acceleration.
   piece.accel = limits.acceleration / steepest;

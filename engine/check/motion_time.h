@@ -38,6 +38,8 @@ struct MotionPiece {
 
 // The piece of `move` (in mm) on a machine with `limits`.
 MotionPiece MakePiece(const Move& move, const MotionLimits& limits);
+// MakePiece for a straight move by `delta` mm, a rapid or not.
+MotionPiece LinePiece(const double delta[3], bool rapid, const MotionLimits& limits);
 // MakePiece for a straight move in XY by `dx`, `dy` mm, a rapid or not.
 MotionPiece FlatPiece(double dx, double dy, bool rapid, const MotionLimits& limits);
 
