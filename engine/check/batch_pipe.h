@@ -60,8 +60,7 @@ class BatchPipe {
   std::size_t batch() const { return batch_; }
 
   void Push(const Record& record) const {
-    Ready();
-    batches_[filling_][filled_++] = record;
+    *Room(1) = record;
     if (filled_ == batch_) HandOver();
   }
 

@@ -306,13 +306,9 @@ std::vector<std::string> JobPhysics::Findings(Wording wording) const {
 std::string JobPhysics::JobLine(bool router_followed) const {
   std::string line = "Job: burns " + FixedText(tally_.burn_mm, 1) + " mm, travels " +
                      FixedText(tally_.travel_mm, 1) + " mm, about " +
-                     DurationText(laser_time_.Seconds()) +
+                     DurationText(LaserSeconds()) +
                      " on GRBL (feeds as written, GRBL's default acceleration)";
-  if (router_followed) {
-    const double router =
-        router_.following ? laser_time_.Seconds() + router_.lead : router_.time.Seconds();
-    line += "; the router job took about " + DurationText(router);
-  }
+  if (router_followed) line += "; the router job took about " + DurationText(RouterSeconds());
   return line + ".";
 }
 

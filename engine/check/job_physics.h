@@ -58,6 +58,19 @@ class JobPhysics {
   void EndLine(std::size_t line, double mm_per_unit, double laser_feed) {
     Take([&](auto& w) { w.EndLine(line, mm_per_unit, laser_feed); });
   }
+  // A move both machines make alike, on input line `line`, where the router
+  // cuts exactly when the laser burns: RouterMove, LaserMove and EndLine in
+  // one; a straight move in XY by `dx`, `dy` mm, and an arc.
+  void SameLine(double dx, double dy, bool rapid, double router_feed, double laser_feed, bool burns,
+                std::size_t line, double mm_per_unit) {
+    Take([&](auto& w) {
+      w.SameLine(dx, dy, rapid, router_feed, laser_feed, burns, line, mm_per_unit);
+    });
+  }
+  void SameArc(const Move& arc, double router_feed, double laser_feed, bool burns,
+               std::size_t line, double mm_per_unit) {
+    Take([&](auto& w) { w.SameArc(arc, router_feed, laser_feed, burns, line, mm_per_unit); });
+  }
 
   // The steps, in this order on each run of records (whole records, as
   // physics::Writer writes them). Measure completes the records for
@@ -68,6 +81,12 @@ class JobPhysics {
   void TimeLaser(const uint64_t* records, std::size_t words, std::vector<MotionTime>& states);
   void TimeRouter(const uint64_t* records, std::size_t words,
                   const std::vector<MotionTime>& states);
+
+  // How long each machine takes, in seconds, as the "Job: " line rounds it.
+  double LaserSeconds() const { return laser_time_.Seconds(); }
+  double RouterSeconds() const {
+    return router_.following ? laser_time_.Seconds() + router_.lead : router_.time.Seconds();
+  }
 
   // The "Check: " lines for feeds and power, in `wording`.
   std::vector<std::string> Findings(Wording wording) const;
