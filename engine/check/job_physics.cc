@@ -82,15 +82,11 @@ void JobPhysics::Measure(uint64_t* records, std::size_t words) {
     if (kind == physics::kRouterMove || kind == physics::kLaserMove ||
         kind == physics::kSameMove) {
       const uint64_t* numbers = w + 1;
-      MotionPiece piece;
-      if (arc) {
-        piece = MakePiece(physics::ArcOf(numbers, head), limits);
-      } else if (kind == physics::kSameMove) {
-        piece = FlatPiece(Number(numbers[0]), Number(numbers[1]), rapid, limits);
-      } else {
-        const double delta[3] = {Number(numbers[0]), Number(numbers[1]), Number(numbers[2])};
-        piece = LinePiece(delta, rapid, limits);
-      }
+      const double delta[3] = {Number(numbers[0]), Number(numbers[1]), Number(numbers[2])};
+      const MotionPiece piece = arc ? MakePiece(physics::ArcOf(numbers, head), limits)
+                                : kind == physics::kSameMove
+                                    ? FlatPiece(delta[0], delta[1], rapid, limits)
+                                    : LinePiece(delta, rapid, limits);
       physics::PutPiece(w + 1, piece, arc);
       const uint64_t* extra = w + physics::After(head);
       const double length = piece.length;

@@ -7,9 +7,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kNoLimit = std::numeric_limits<double>::infinity();
-// Moves shorter than this (mm) are no move: GRBL drops a move of no steps.
-constexpr double kShortest = 1e-6;
+constexpr double kNoLimit = kNoSpeedLimit;
 
 // The direction of an arc's path at `point` on it: across the radius there,
 // the arc's way round, and along the third axis by the share of the helix
@@ -97,40 +95,6 @@ MotionPiece MakePiece(const Move& move, const MotionLimits& limits) {
   // The arc turns through the axes: the slowest case holds.
   piece.accel = limits.acceleration;
   piece.rate = limits.max_rate;
-  return piece;
-}
-
-MotionPiece LinePiece(const double delta[3], bool rapid, const MotionLimits& limits) {
-  MotionPiece piece;
-  piece.rapid = rapid;
-  piece.cap2 = kNoLimit;
-  const double length =
-      std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
-  if (!(length > kShortest)) return piece;
-  piece.length = length;
-  double steepest = 0.0;  // the largest share of one axis in the move
-  for (int a = 0; a < 3; ++a) {
-    piece.start[a] = piece.end[a] = delta[a] / length;
-    steepest = std::max(steepest, std::fabs(piece.start[a]));
-  }
-  // No axis may exceed its own rate and acceleration.
-  piece.accel = limits.acceleration / steepest;
-  piece.rate = limits.max_rate / steepest;
-  return piece;
-}
-
-MotionPiece FlatPiece(double dx, double dy, bool rapid, const MotionLimits& limits) {
-  MotionPiece piece;
-  piece.rapid = rapid;
-  piece.cap2 = kNoLimit;
-  const double length = std::sqrt(dx * dx + dy * dy);
-  if (!(length > kShortest)) return piece;
-  piece.length = length;
-  piece.start[0] = piece.end[0] = dx / length;
-  piece.start[1] = piece.end[1] = dy / length;
-  const double steepest = std::max(std::fabs(piece.start[0]), std::fabs(piece.start[1]));
-  piece.accel = limits.acceleration / steepest;
-  piece.rate = limits.max_rate / steepest;
   return piece;
 }
 
