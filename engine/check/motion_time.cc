@@ -25,8 +25,10 @@ void ArcDirection(const Move& move, const Point& point, double planar, double cl
   dir[linear] = climb / length;
 }
 
-inline double Trapezoid(double length, double entry2, double exit2, double nominal2, double accel) {
-  const double entry = std::sqrt(entry2), exit = std::sqrt(exit2);
+// NOTE: given the square roots of the speeds^2 as well: a move's exit is
+// the next one's entry, whose root is then taken once.
+inline double Trapezoid(double length, double entry2, double entry, double exit2, double exit,
+                        double nominal2, double accel) {
   const double nominal = std::sqrt(nominal2);
   const double speeding = (nominal2 - entry2) / (2.0 * accel);
   const double slowing = (nominal2 - exit2) / (2.0 * accel);
@@ -44,7 +46,7 @@ inline double Trapezoid(double length, double entry2, double exit2, double nomin
 }  // namespace
 
 double TrapezoidSeconds(double length, double entry2, double exit2, double nominal2, double accel) {
-  return Trapezoid(length, entry2, exit2, nominal2, accel);
+  return Trapezoid(length, entry2, std::sqrt(entry2), exit2, std::sqrt(exit2), nominal2, accel);
 }
 
 double CornerSpeed2(const double in[3], const double out[3], double accel,
@@ -111,8 +113,10 @@ void MotionTime::Retire() {
     if (bound_count_ > 0) bound = std::min(bound, bounds_[bound_head_].key);
     exit2 = std::max(0.0, std::min(bound - reach_before_next, entry2_ + oldest.reach2));
   }
-  seconds_ += Trapezoid(oldest.length, entry2_, exit2, oldest.nominal2, oldest.accel);
+  const double exit = std::sqrt(exit2);
+  seconds_ += Trapezoid(oldest.length, entry2_, entry_, exit2, exit, oldest.nominal2, oldest.accel);
   entry2_ = exit2;
+  entry_ = exit;
   reach_ += oldest.reach2;
   ++first_;
   --count_;
@@ -130,7 +134,7 @@ void MotionTime::Add(const MotionPiece& piece, double feed) {
   }
   if (count_ == kLookahead) Retire();
   // NOTE: the planner is empty only after a rest: the move then enters at rest.
-  if (count_ == 0) entry2_ = 0.0;
+  if (count_ == 0) entry2_ = entry_ = 0.0;
   const std::size_t number = first_ + count_;
   const double reach2 = 2.0 * piece.accel * piece.length;
   blocks_[number % kLookahead] = {piece.length, nominal2, piece.accel, reach2};
@@ -158,7 +162,7 @@ void MotionTime::Rest() {
   first_ = 0;
   bound_head_ = bound_count_ = 0;
   reach_ = reach_end_ = 0.0;
-  entry2_ = 0.0;
+  entry2_ = entry_ = 0.0;
   moving_ = false;
 }
 

@@ -131,6 +131,7 @@ class MotionTime {
   std::array<Block, kLookahead> blocks_{};
   std::size_t first_ = 0, count_ = 0;  // numbers of the oldest block, and how many
   double entry2_ = 0.0;                // the oldest block's settled entry, squared
+  double entry_ = 0.0;                 // and that entry
   double reach_ = 0.0;                 // the reach of the blocks before the first...
   double reach_end_ = 0.0;             // ... and of all blocks so far
   // The bounds still in play, by block number, keys rising: a minimum over a

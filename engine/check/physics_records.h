@@ -5,7 +5,6 @@
 // each move's piece over the move's numbers, for the planners after it.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +52,28 @@ inline constexpr std::size_t kLongest = 1 + kArcSpace + 4;
 inline uint64_t Bits(double number) { return std::bit_cast<uint64_t>(number); }
 inline double Number(uint64_t bits) { return std::bit_cast<double>(bits); }
 
+// The words of a record of `kind`, its head included.
+inline constexpr uint64_t WordsOf(Kind kind, bool arc) {
+  const std::size_t space = arc ? kArcSpace : kLineSpace;
+  switch (kind) {
+    case kRouterMove:
+      return 1 + space + 1;  // the feed
+    case kLaserMove:
+      return 1 + space + 2;  // the feed, the power
+    case kSameMove:
+      return 1 + space + 4;  // both feeds, the line, mm per unit
+    case kEndLine:
+      return 4;  // the line, mm per unit, the laser's feed
+    default:
+      return 2;  // the seconds; the power
+  }
+}
+
+// A head: the kind, flags, an arc's axes, how the planners stand (Link),
+// and the record's words, so that a step passing over it need not look up.
 inline uint64_t Head(Kind kind, uint8_t flags, uint8_t axis0 = 0, uint8_t axis1 = 0) {
-  return uint64_t{kind} | uint64_t{flags} << 8 | uint64_t{axis0} << 16 | uint64_t{axis1} << 24;
+  return uint64_t{kind} | uint64_t{flags} << 8 | uint64_t{axis0} << 16 | uint64_t{axis1} << 24 |
+         WordsOf(kind, (flags & kArc) != 0) << 40;
 }
 inline Kind KindOf(uint64_t head) { return static_cast<Kind>(head & 0xff); }
 inline uint8_t FlagsOf(uint64_t head) { return static_cast<uint8_t>(head >> 8); }
@@ -63,17 +82,8 @@ inline Link LinkOf(uint64_t head) { return static_cast<Link>(head >> 32 & 0xff);
 inline void SetLink(uint64_t& head, Link link) {
   head = (head & ~(uint64_t{0xff} << 32)) | uint64_t{link} << 32;
 }
+inline std::size_t Words(uint64_t head) { return head >> 40 & 0xff; }
 
-// The words of a record, its head included.
-inline std::size_t Words(uint64_t head) {
-  static constexpr std::array<uint8_t, 2 * kKinds> kWords = {
-      1 + kLineSpace + 1, 1 + kArcSpace + 1,  // kRouterMove: the feed
-      1 + kLineSpace + 2, 1 + kArcSpace + 2,  // kLaserMove: the feed, the power
-      1 + kLineSpace + 4, 1 + kArcSpace + 4,  // kSameMove: both feeds, the line, mm per unit
-      2, 2, 2, 2, 2, 2,                        // the seconds; the power
-      4, 4};                                   // kEndLine: the line, mm per unit, the feed
-  return kWords[(head & 0xff) * 2 + (IsArc(head) ? 1 : 0)];
-}
 // Where what goes with a move starts.
 inline std::size_t After(uint64_t head) { return 1 + (IsArc(head) ? kArcSpace : kLineSpace); }
 
@@ -148,7 +158,7 @@ class Writer {
                 bool burns, std::size_t line, double mm_per_unit) {
     const uint64_t head =
         Head(kSameMove, static_cast<uint8_t>((rapid ? kRapid : 0) | (burns ? kOn : 0)));
-    uint64_t* w = out_.Room(1 + kLineSpace + 4);
+    uint64_t* w = out_.Room(Words(head));
     w[0] = head;
     w[1] = Bits(dx);
     w[2] = Bits(dy);
