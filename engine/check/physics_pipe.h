@@ -31,6 +31,14 @@ class PhysicsPipe {
 
   explicit PhysicsPipe(const ConversionSettings& settings) : PhysicsPipe(settings, Options{}) {}
   PhysicsPipe(const ConversionSettings& settings, Options options);
+  // Where a pipe of a part of a job followed ahead of its turn keeps what it
+  // is given, in order, for HandOverTo; kept from one such pipe to the next,
+  // so that its memory is had once.
+  class Kept {
+    friend PhysicsPipe;
+    std::vector<uint64_t> words_;
+  };
+  PhysicsPipe(const ConversionSettings& settings, Kept& kept);
   PhysicsPipe(const PhysicsPipe&) = delete;
   PhysicsPipe& operator=(const PhysicsPipe&) = delete;
 
@@ -63,15 +71,32 @@ class PhysicsPipe {
   // far the records have been followed, not what they say.
   const JobPhysics& Settled() const;
 
+  // Pushes what a pipe made with Kept holds to `to`, its line numbers
+  // `line_base` later, and empties it.
+  void HandOverTo(const PhysicsPipe& to, std::size_t line_base);
+
  private:
   using Pipe = BatchPipe<uint64_t>;
-  physics::Writer<Pipe> Write() { return physics::Writer<Pipe>(pipe_); }
+  PhysicsPipe(const ConversionSettings& settings, Options options, Kept* kept);
+  // Room for a record: in the pipe, or kept.
+  struct Out {
+    const PhysicsPipe& pipe;
+    uint64_t* Room(std::size_t words) const {
+      if (!pipe.kept_) return pipe.pipe_.Room(words);
+      std::vector<uint64_t>& kept = pipe.kept_->words_;
+      kept.resize(kept.size() + words);
+      return kept.data() + kept.size() - words;
+    }
+  };
+  physics::Writer<const Out> Write() const { return physics::Writer<const Out>(out_); }
   std::vector<Pipe::Stage> Stages();
 
   mutable JobPhysics physics_;
   // What the laser's planner hands the router's beside each batch in the pipe.
   std::array<std::vector<MotionTime>, 4> states_;
   Pipe pipe_;
+  Kept* const kept_ = nullptr;
+  const Out out_{*this};
 };
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,45 @@ TEST(PhysicsPipeTest, GivesWhatJobPhysicsGivesToTheBit) {
       EXPECT_EQ(piped.JobLine(true), at_once.JobLine(true)) << what;
       EXPECT_EQ(piped.Findings(Wording{}), at_once.Findings(Wording{})) << what;
     }
+  }
+}
+
+// A part of a job followed ahead of its turn keeps its records, and hands
+// them over, its lines moved on, to the job's pipe.
+TEST(PhysicsPipeTest, APartKeptAndHandedOverGivesTheSame) {
+  ConversionSettings settings;
+  JobPhysics at_once(settings);
+  Job(at_once);
+  // The input lines the findings name, each `base` later.
+  const auto moved_on = [&](std::size_t base) {
+    std::vector<std::string> lines;
+    for (const std::string& line : at_once.Findings(Wording{})) {
+      std::string moved;
+      const std::regex number("(input line )([0-9]+)");
+      std::sregex_iterator it(line.begin(), line.end(), number), end;
+      std::size_t from = 0;
+      for (; it != end; ++it) {
+        moved += line.substr(from, it->position(2) - from) +
+                 std::to_string(std::stoul((*it)[2].str()) + base);
+        from = it->position(2) + it->length(2);
+      }
+      lines.push_back(moved + line.substr(from));
+    }
+    return lines;
+  };
+  ASSERT_FALSE(at_once.Findings(Wording{}).empty());
+  PhysicsPipe::Kept kept;
+  for (const std::size_t base : {std::size_t{0}, std::size_t{1000}}) {
+    PhysicsPipe pipe(settings, {40, true});
+    {
+      PhysicsPipe part(settings, kept);
+      Job(part);
+      part.HandOverTo(pipe, base);
+    }
+    const JobPhysics& piped = pipe.Settled();
+    EXPECT_EQ(piped.LaserSeconds(), at_once.LaserSeconds()) << base;
+    EXPECT_EQ(piped.RouterSeconds(), at_once.RouterSeconds()) << base;
+    EXPECT_EQ(piped.Findings(Wording{}), moved_on(base)) << base;
   }
 }
 
