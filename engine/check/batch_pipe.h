@@ -50,6 +50,7 @@ class BatchPipe {
         slots_(stages_.size() + 1),
         no_thread_(!options.threads),
         batches_(slots_),
+        ready_(std::make_unique<std::condition_variable[]>(stages_.size())),
         counts_(slots_),
         done_(stages_.size()) {}
   // Stops the threads; records not settled are not followed.
@@ -89,7 +90,7 @@ class BatchPipe {
     HandOver();
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return done_.back() == handed_; });
+      passed_.wait(lock, [this] { return done_.back() == handed_; });
     }
     Rethrow();
   }
@@ -117,9 +118,9 @@ class BatchPipe {
     std::unique_lock<std::mutex> lock(mutex_);
     counts_[filling_] = filled_;
     ++handed_;
-    changed_.notify_all();
+    ready_[0].notify_one();
     // The batch that had the next slot must have left the last stage.
-    changed_.wait(lock, [this] { return done_.back() + slots_ > handed_; });
+    passed_.wait(lock, [this] { return done_.back() + slots_ > handed_; });
     filling_ = handed_ % slots_;
     filled_ = 0;
     if (thrown_) {
@@ -151,7 +152,7 @@ class BatchPipe {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    for (std::size_t stage = 0; stage < stages_.size(); ++stage) ready_[stage].notify_one();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
     stop_ = false;
@@ -173,7 +174,7 @@ class BatchPipe {
     for (;;) {
       // The batches the stage before has finished, or all handed over.
       const auto ready = [this, stage] { return stage == 0 ? handed_ : done_[stage - 1]; };
-      changed_.wait(lock, [&] { return stop_ || done_[stage] < ready(); });
+      ready_[stage].wait(lock, [&] { return stop_ || done_[stage] < ready(); });
       if (stop_) return;
       const std::size_t slot = done_[stage] % slots_;
       const std::size_t count = counts_[slot];
@@ -195,7 +196,13 @@ class BatchPipe {
         thrown_ = thrown;
       }
       ++done_[stage];
-      changed_.notify_all();
+      // NOTE: each waits on its own: the next stage for this one, the
+      // caller for the last.
+      if (stage + 1 < stages_.size()) {
+        ready_[stage + 1].notify_one();
+      } else {
+        passed_.notify_one();
+      }
     }
   }
 
@@ -221,7 +228,8 @@ class BatchPipe {
   mutable std::size_t filled_ = 0;
   // Shared with the threads, under mutex_.
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  mutable std::condition_variable passed_;  // a batch left the last stage
+  const std::unique_ptr<std::condition_variable[]> ready_;  // one a stage: a batch for it
   mutable std::vector<std::size_t> counts_;  // records of the batch in each slot
   mutable std::size_t handed_ = 0;           // batches handed over
   mutable std::vector<std::size_t> done_;    // batches each stage has finished
