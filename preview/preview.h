@@ -5,9 +5,11 @@
 // caption. The windows and --preview draw the same Scene.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/move_sink.h"
@@ -62,6 +64,9 @@ class Scene : public MoveSink {
   static constexpr std::size_t kMaxMismatchStrokes = 1u << 16;
 
   explicit Scene(std::string name = {});
+  ~Scene() override;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
 
   void OnMove(const CheckMove& move) override;
   void OnMismatch(std::size_t input_line, Mismatch kind, double mm) override;
@@ -73,6 +78,11 @@ class Scene : public MoveSink {
   // True when the scene ran out of memory and gave up: there is nothing to
   // draw, and the conversion went on without it.
   bool failed() const { return failed_; }
+
+  // How many threads mark the cells at most (by default up to 3, as the
+  // cores allow; 1: on the thread that gives the moves); the cells do not
+  // depend on it.
+  void set_marking_threads(int threads) { marking_bands_ = std::clamp(threads, 1, 64); }
 
   // The file name the caption shows.
   const std::string& name() const { return name_; }
@@ -116,10 +126,10 @@ class Scene : public MoveSink {
     static constexpr int kTile = 32;
     // Where cell (i, j), column i from x0 and row j from y0 upwards, is in `value`.
     static std::size_t Index(int i, int j) {
-      const auto tile = static_cast<std::size_t>(j / kTile) * (kCells / kTile) +
-                        static_cast<std::size_t>(i / kTile);
-      return tile * kTile * kTile + static_cast<std::size_t>(j % kTile) * kTile +
-             static_cast<std::size_t>(i % kTile);
+      // NOTE: unsigned, as i and j are never negative: the divisions are shifts.
+      const auto u = static_cast<std::size_t>(i), v = static_cast<std::size_t>(j);
+      const std::size_t tile = v / kTile * (kCells / kTile) + u / kTile;
+      return tile * kTile * kTile + v % kTile * kTile + u % kTile;
     }
     uint16_t at(int i, int j) const { return value[Index(i, j)]; }
   };
@@ -133,11 +143,16 @@ class Scene : public MoveSink {
   void FlushLine();
   // Turns the strokes into cells, keeping the first red and orange ones.
   void Bake();
+  // Marks a stroke on the cells: strokes wait in a batch, which is marked on
+  // threads of its own (HandOverMarks) while the next fills; EndMarking
+  // waits for them, MarkWaiting marks all that waits.
+  void Mark(const Stroke& stroke);
+  void HandOverMarks();
+  void EndMarking();
+  void MarkWaiting();
   void Rasterize(const Stroke& stroke);
   // Doubles the cells' side until (x, y) is on them.
   void Cover(double x, double y);
-  // True when a stroke like `s` (turned to run left to right) was kept lately.
-  bool SeenBefore(Stroke& s);
 
   std::string name_;
   Totals totals_;
@@ -150,6 +165,10 @@ class Scene : public MoveSink {
   double grid_;
   std::size_t cap_;  // strokes kept at most before they become cells
   Cells cells_;
+  std::vector<Stroke> marks_[2];
+  int filling_marks_ = 0;
+  std::vector<std::thread> marking_;
+  int marking_bands_;
   bool failed_ = false;
 };
 
@@ -167,6 +186,11 @@ void PixelToMm(const View& view, int x, int y, double& mm_x, double& mm_y);
 
 // Draws `scene` in `view`: arcs segmented to the pixel at this scale.
 Image Render(const Scene& scene, const View& view);
+namespace detail {
+// Render with the picture drawn in `bands` bands of rows, each on a thread of
+// its own where one can be had; the pixels do not depend on `bands`.
+Image RenderInBands(const Scene& scene, const View& view, int bands);
+}  // namespace detail
 // The caption's lines, as Render writes them at the top: the file name, what
 // burns (or that nothing does) with its box, the power and feed used, and
 // the red and orange lengths.

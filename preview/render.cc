@@ -3,8 +3,14 @@
 #include <climits>
 #include <cmath>
 #include <string_view>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/base/number_text.h"
+#include "engine/text/worker.h"
 #include "preview/font.h"
 #include "preview/geometry.h"
 #include "preview/preview.h"
@@ -36,12 +42,15 @@ int UiScale(int width, int height) {
 
 int CaptionHeight(int lines, int scale) { return (lines * (kGlyphHeight + 4) + 6) * scale; }
 
+// Draws into the rows [top, bottom) of an image: the picture is drawn in
+// bands on several threads, each band by every primitive that reaches it,
+// and a primitive puts the same pixels whichever band draws them.
 class Canvas {
  public:
-  explicit Canvas(Image& image) : image_(image) {}
+  Canvas(Image& image, int top, int bottom) : image_(image), top_(top), bottom_(bottom) {}
 
   void Put(int x, int y, Rgb c) {
-    if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
+    if (x < 0 || y < top_ || x >= image_.width || y >= bottom_) return;
     uint8_t* p = &image_.rgba[(static_cast<std::size_t>(y) * image_.width + x) * 4];
     p[0] = c.r, p[1] = c.g, p[2] = c.b;
   }
@@ -51,8 +60,8 @@ class Canvas {
   }
 
   void Fill(int x0, int y0, int x1, int y1, Rgb c, double alpha = 1.0) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, image_.width), y1 = std::min(y1, image_.height);
+    x0 = std::max(x0, 0), y0 = std::max(y0, top_);
+    x1 = std::min(x1, image_.width), y1 = std::min(y1, bottom_);
     if (x0 >= x1 || y0 >= y1) return;
     // NOTE: a blend depends only on the value it is put on: each channel's
     // 256 are found once, not once a pixel.
@@ -78,9 +87,12 @@ class Canvas {
   }
 
   // A line between pixel positions, `width` pixels thick, dashed `dash`
-  // pixels on and off when dash > 0; only its part near the picture is walked.
+  // pixels on and off when dash > 0; only its part near the picture, and
+  // of that the steps near this canvas's rows, is walked.
   void Line(double x0, double y0, double x1, double y1, Rgb c, int width, int dash = 0) {
     const double pad = width + 2.0;
+    // NOTE: clipped to the whole picture, not the band, so that every band
+    // steps along the same points.
     if (!Clip(x0, y0, x1, y1, -pad, -pad, image_.width + pad, image_.height + pad)) return;
     const double dx = x1 - x0, dy = y1 - y0;
     const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
@@ -88,17 +100,30 @@ class Canvas {
     const double step_x = steps == 0 ? 0.0 : dx / steps, step_y = steps == 0 ? 0.0 : dy / steps;
     // Half a pixel on, so that truncating rounds to the nearest pixel
     // (the clipped line stays within a few pixels of the picture).
-    double fx = x0 + 0.5 + pad, fy = y0 + 0.5 + pad;
+    const double base_x = x0 + 0.5 + pad, base_y = y0 + 0.5 + pad;
     const int shift = static_cast<int>(pad);
+    // The steps whose pixels may reach rows [top_, bottom_), a step wider
+    // each way than rounding could need.
+    int first = 0, last = steps;
+    const double reach_top = top_ - high + shift - 1.0, reach_bottom = bottom_ - low + shift + 1.0;
+    if (step_y != 0.0) {
+      double a = (reach_top - base_y) / step_y, b = (reach_bottom - base_y) / step_y;
+      if (a > b) std::swap(a, b);
+      first = static_cast<int>(std::clamp(std::floor(a) - 1.0, 0.0, static_cast<double>(steps) + 1));
+      last = static_cast<int>(std::clamp(std::ceil(b) + 1.0, -1.0, static_cast<double>(steps)));
+    } else if (base_y < reach_top || base_y > reach_bottom) {
+      return;
+    }
     const std::size_t row = static_cast<std::size_t>(image_.width) * 4;
     int last_x = INT_MIN, last_y = INT_MIN;
-    for (int i = 0; i <= steps; ++i, fx += step_x, fy += step_y) {
+    for (int i = first; i <= last; ++i) {
       if (dash > 0 && (i / dash) % 2 == 1) continue;
-      const int x = static_cast<int>(fx) - shift, y = static_cast<int>(fy) - shift;
+      const int x = static_cast<int>(base_x + step_x * i) - shift;
+      const int y = static_cast<int>(base_y + step_y * i) - shift;
       // NOTE: a step on the pixel of the one before puts the same pixels.
       if (x == last_x && y == last_y) continue;
       last_x = x, last_y = y;
-      if (x + low >= 0 && y + low >= 0 && x + high < image_.width && y + high < image_.height) {
+      if (x + low >= 0 && y + low >= top_ && x + high < image_.width && y + high < bottom_) {
         uint8_t* p = &image_.rgba[(static_cast<std::size_t>(y + low) * image_.width + x + low) * 4];
         for (int by = low; by <= high; ++by, p += row) {
           for (int bx = 0; bx <= high - low; ++bx) {
@@ -112,6 +137,9 @@ class Canvas {
       }
     }
   }
+
+  int top() const { return top_; }
+  int bottom() const { return bottom_; }
 
   // `text` with its top left at (x, y), each font pixel `scale` pixels.
   void Text(int x, int y, std::string_view text, Rgb c, int scale) {
@@ -159,6 +187,7 @@ class Canvas {
   }
 
   Image& image_;
+  const int top_, bottom_;
 };
 
 struct Mapper {
@@ -197,18 +226,27 @@ void ForEachDrawnPiece(const Scene::Stroke& s, double mm_per_pixel, Piece&& piec
   }
 }
 
-// True when the stroke may show in the view (its box, arcs by their circle).
-bool MayShow(const Scene::Stroke& s, const View& v, double margin_mm) {
+// The part of the scene (mm) a canvas's rows show, `margin_mm` wider all round.
+struct Reach {
+  double x0, y0, x1, y1;
+};
+Reach ReachOf(const Canvas& canvas, const View& v, double margin_mm) {
+  const double half_w = v.width * v.mm_per_pixel / 2 + margin_mm;
+  // Pixel row y's centre is at center_y + (height / 2 - 0.5 - y) mm_per_pixel.
+  const double below = v.center_y + (v.height / 2.0 - 0.5 - canvas.bottom()) * v.mm_per_pixel;
+  const double above = v.center_y + (v.height / 2.0 + 0.5 - canvas.top()) * v.mm_per_pixel;
+  return {v.center_x - half_w, below - margin_mm, v.center_x + half_w, above + margin_mm};
+}
+
+// True when the stroke may show in `reach` (its box, arcs by their circle).
+bool MayShow(const Scene::Stroke& s, const Reach& reach) {
   double x0 = std::min(s.x0, s.x1), x1 = std::max(s.x0, s.x1);
   double y0 = std::min(s.y0, s.y1), y1 = std::max(s.y0, s.y1);
   if (s.arc != 0) {
     const double r = std::hypot(s.x0 - s.cx, s.y0 - s.cy);
     x0 = s.cx - r, x1 = s.cx + r, y0 = s.cy - r, y1 = s.cy + r;
   }
-  const double half_w = v.width * v.mm_per_pixel / 2 + margin_mm;
-  const double half_h = v.height * v.mm_per_pixel / 2 + margin_mm;
-  return x1 >= v.center_x - half_w && x0 <= v.center_x + half_w && y1 >= v.center_y - half_h &&
-         y0 <= v.center_y + half_h;
+  return x1 >= reach.x0 && x0 <= reach.x1 && y1 >= reach.y0 && y0 <= reach.y1;
 }
 
 // A length as the scale and the box name it: "0.5", "12", "120.5".
@@ -255,13 +293,13 @@ void DrawCells(Canvas& canvas, const Scene& scene, const View& view) {
   const Mapper map{view};
   const float top = scene.totals().top_power;
   const int n = Scene::kCells;
-  // Only the cells in the view.
+  // Only the cells in the canvas's rows of the view.
   const auto first = [&](double mm, double origin) {
     return static_cast<int>(std::clamp(std::floor((mm - origin) / cells.size), 0.0, static_cast<double>(n)));
   };
-  const double half_w = view.width * view.mm_per_pixel / 2, half_h = view.height * view.mm_per_pixel / 2;
-  const int i0 = first(view.center_x - half_w, cells.x0), i1 = std::min(n, first(view.center_x + half_w, cells.x0) + 1);
-  const int j0 = first(view.center_y - half_h, cells.y0), j1 = std::min(n, first(view.center_y + half_h, cells.y0) + 1);
+  const Reach reach = ReachOf(canvas, view, view.mm_per_pixel);
+  const int i0 = first(reach.x0, cells.x0), i1 = std::min(n, first(reach.x1, cells.x0) + 1);
+  const int j0 = first(reach.y0, cells.y0), j1 = std::min(n, first(reach.y1, cells.y0) + 1);
   for (int j = j0; j < j1; ++j) {
     const int top_px = PixelOf(map.Y(cells.y0 + (j + 1) * cells.size));
     const int bottom_px = std::max(top_px + 1, PixelOf(map.Y(cells.y0 + j * cells.size)));
@@ -283,13 +321,13 @@ void DrawStrokes(Canvas& canvas, const Scene& scene, const View& view, int scale
   const Mapper map{view};
   const float top = scene.totals().top_power;
   const int burn_width = scale;
-  const double margin = 4.0 * scale * view.mm_per_pixel;
+  const Reach reach = ReachOf(canvas, view, 4.0 * scale * view.mm_per_pixel);
   // Travel first, then burns, then what differs on top of them.
   for (const Scene::Stroke::Kind kind :
        {Scene::Stroke::kTravel, Scene::Stroke::kBurn, Scene::Stroke::kLostCut,
         Scene::Stroke::kFalseBurn}) {
     for (const Scene::Stroke& s : scene.strokes()) {
-      if (s.kind != kind || !MayShow(s, view, margin)) continue;
+      if (s.kind != kind || !MayShow(s, reach)) continue;
       Rgb colour = kTravel;
       int width = 1, dash = 0;
       switch (kind) {
@@ -456,6 +494,18 @@ void PixelToMm(const View& view, int x, int y, double& mm_x, double& mm_y) {
 }
 
 Image Render(const Scene& scene, const View& view) {
+  // NOTE: a big picture of a big job takes long enough to draw that the
+  // bands are drawn side by side; every band walks the whole scene, so a
+  // band is not made smaller than kBandRows.
+  constexpr int kBandRows = 64, kMostBands = 8;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return detail::RenderInBands(scene, view,
+                               std::clamp(std::min(cores, view.height / kBandRows), 1, kMostBands));
+}
+
+namespace detail {
+
+Image RenderInBands(const Scene& scene, const View& view, int bands) {
   Image image;
   image.width = std::max(view.width, 1);
   image.height = std::max(view.height, 1);
@@ -463,14 +513,51 @@ Image Render(const Scene& scene, const View& view) {
   View v = view;
   v.width = image.width, v.height = image.height;
   if (!(v.mm_per_pixel > 0.0) || !std::isfinite(v.mm_per_pixel)) v.mm_per_pixel = 1.0;
-  Canvas canvas(image);
   const int scale = UiScale(v.width, v.height);
-  DrawCells(canvas, scene, v);
-  DrawStrokes(canvas, scene, v, scale);
-  DrawMarks(canvas, scene, v, scale);
-  DrawCaption(canvas, scene, v, scale);
+  const auto draw = [&](int top, int bottom) {
+    Canvas canvas(image, top, bottom);
+    DrawCells(canvas, scene, v);
+    DrawStrokes(canvas, scene, v, scale);
+    DrawMarks(canvas, scene, v, scale);
+    DrawCaption(canvas, scene, v, scale);
+  };
+  bands = std::clamp(bands, 1, image.height);
+  const auto band_top = [&](int band) {
+    return static_cast<int>(static_cast<long long>(image.height) * band / bands);
+  };
+  std::vector<std::exception_ptr> thrown(static_cast<std::size_t>(bands));
+  std::vector<std::thread> threads;
+  int drawn_here = 0;  // bands up to this one are drawn by threads
+  try {
+    threads.reserve(static_cast<std::size_t>(bands));
+    for (int band = 1; band < bands; ++band) {
+      threads.push_back(StartWorker([&, band] {
+        try {
+          draw(band_top(band), band_top(band + 1));
+        } catch (...) {
+          thrown[static_cast<std::size_t>(band)] = std::current_exception();
+        }
+      }));
+      drawn_here = band;
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads: the bands left are drawn here.
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    draw(0, band_top(1));
+    for (int band = drawn_here + 1; band < bands; ++band) draw(band_top(band), band_top(band + 1));
+  } catch (...) {
+    thrown[0] = std::current_exception();
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : thrown) {
+    if (failure) std::rethrow_exception(failure);
+  }
   return image;
 }
+
+}  // namespace detail
 
 std::size_t MismatchLineAt(const Scene& scene, const View& view, int x, int y, int radius) {
   double mx, my;

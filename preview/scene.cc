@@ -1,14 +1,19 @@
 #include "preview/preview.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
+#include "engine/text/worker.h"
 #include "preview/geometry.h"
 
 namespace tolvane::preview {
@@ -24,17 +29,47 @@ constexpr std::size_t kLineStrokes = 4096;
 constexpr int kShadowPieces = 48;
 // The shortest stretch of path, in mm, the check reports as a difference.
 constexpr double kReportedMismatch = 0.05;
+// Strokes marked on the cells together.
+constexpr std::size_t kWaitingMarks = 16384;
 // Slots of the table of strokes seen: small enough to stay in the cache.
 constexpr std::size_t kSeenSlots = 1 << 10;
 
 using Stroke = Scene::Stroke;
 
-// The stroke's shape when it is an arc, found once for what is asked of it.
-ArcShape ArcOf(const Stroke& s) { return s.arc == 0 ? ArcShape{} : ShapeOf(s); }
+// What the scene keeps of an arc stroke: its radius and its signed sweep
+// (negative when clockwise), as ShapeOf gives them; nothing for a straight
+// one. NOTE: found from the turn between its two ends, one arctangent where
+// ShapeOf takes two: a scene of a big job follows millions of arcs.
+struct Turn {
+  double radius = 0.0, sweep = 0.0;
+};
+Turn TurnOf(const Stroke& s) {
+  if (s.arc == 0) return {};
+  const double u0 = s.x0 - s.cx, v0 = s.y0 - s.cy, u1 = s.x1 - s.cx, v1 = s.y1 - s.cy;
+  double sweep = std::atan2(u0 * v1 - v0 * u1, u0 * u1 + v0 * v1);
+  constexpr double kTurn = 2 * std::numbers::pi;
+  // As ShapeOf: an arc that ends where it starts is a whole turn.
+  if (s.arc > 0) {
+    if (sweep >= -1e-12) sweep -= kTurn;
+  } else if (sweep <= 1e-12) {
+    sweep += kTurn;
+  }
+  return {std::sqrt(u0 * u0 + v0 * v0), sweep};
+}
 
-double Length(const Stroke& s, const ArcShape& arc) {
-  if (s.arc == 0) return std::hypot(s.x1 - s.x0, s.y1 - s.y0);
-  return arc.radius * std::fabs(arc.sweep);
+double Length(const Stroke& s, const Turn& turn) {
+  if (s.arc == 0) {
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    return std::sqrt(dx * dx + dy * dy);
+  }
+  return turn.radius * std::fabs(turn.sweep);
+}
+
+// The quarter of the turn direction (x, y) lies in: 0 for angles [0, 90)
+// degrees counter-clockwise from +X, 1 for [90, 180), and so on.
+int QuarterOf(double x, double y) {
+  if (y >= 0.0) return x > 0.0 ? 0 : (y > 0.0 ? 1 : 2);
+  return x >= 0.0 ? 3 : 2;
 }
 
 void Widen(Box& box, double x, double y) {
@@ -51,26 +86,58 @@ void WidenByBox(Box& box, const Box& by) {
   box.max_y = std::max(box.max_y, by.max_y);
 }
 
-void WidenByStroke(Box& box, const Stroke& s, const ArcShape& arc) {
+void WidenByStroke(Box& box, const Stroke& s, const Turn& turn) {
   Widen(box, s.x0, s.y0);
   Widen(box, s.x1, s.y1);
   if (s.arc == 0) return;
-  // The arc's extreme points it passes through: at the quarter angles.
+  // The arc's extreme points it passes through: at the quarter angles. It
+  // passes those between the quarters its ends lie in, its way round; a
+  // clockwise arc is the counter-clockwise one of its mirror image.
+  const double way = turn.sweep < 0 ? -1.0 : 1.0;
+  const double u0 = s.x0 - s.cx, v0 = way * (s.y0 - s.cy);
+  const double u1 = s.x1 - s.cx, v1 = way * (s.y1 - s.cy);
+  const int first = QuarterOf(u0, v0);
+  int passed = (QuarterOf(u1, v1) - first + 4) % 4;
+  // In one quarter, the end short of the start round the way is a turn.
+  if (passed == 0 && (u0 * v1 - v0 * u1 < 0.0 || std::fabs(turn.sweep) >= 2 * std::numbers::pi - 1e-9)) {
+    passed = 4;
+  }
   constexpr double kQuarter[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  for (int q = 0; q < 4; ++q) {
-    if (SweepHolds(arc, q * std::numbers::pi / 2)) {
-      Widen(box, s.cx + arc.radius * kQuarter[q][0], s.cy + arc.radius * kQuarter[q][1]);
-    }
+  for (int k = 1; k <= passed; ++k) {
+    const double* axis = kQuarter[(first + k) % 4];
+    Widen(box, s.cx + turn.radius * axis[0], s.cy + turn.radius * way * axis[1]);
   }
 }
 
-void WidenByStroke(Box& box, const Stroke& s) { WidenByStroke(box, s, ArcOf(s)); }
+void WidenByStroke(Box& box, const Stroke& s) { WidenByStroke(box, s, TurnOf(s)); }
 
 // `value` on the nearest multiple of the grid, given as its inverse too.
 float Snap(float value, double grid, double per_grid) {
   const double steps = value * per_grid;
   if (!(std::fabs(steps) < 4e18)) return value;  // too far out to matter, or not a number
   return static_cast<float>(static_cast<double>(static_cast<int64_t>(steps + (steps >= 0 ? 0.5 : -0.5))) * grid);
+}
+
+// True when `table` (kSeenSlots hashes) holds a stroke like `s`, turned to
+// run left to right, which it then is; else `s` is noted in it.
+bool SeenIn(uint64_t* table, Stroke& s) {
+  // Straight strokes are the same whichever way they were drawn.
+  if (s.arc == 0 && std::tie(s.x1, s.y1) < std::tie(s.x0, s.y0)) {
+    std::swap(s.x0, s.x1);
+    std::swap(s.y0, s.y1);
+  }
+  const float values[7] = {s.x0, s.y0, s.x1, s.y1, s.arc != 0 ? s.cx : 0.0f,
+                           s.arc != 0 ? s.cy : 0.0f, s.power};
+  uint64_t hash = static_cast<uint64_t>(s.kind) << 8 | static_cast<uint8_t>(s.arc);
+  for (const float value : values) {
+    hash = (hash ^ std::bit_cast<uint32_t>(value)) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+  }
+  hash |= 1;  // 0 marks an empty slot
+  uint64_t& slot = table[hash & (kSeenSlots - 1)];
+  if (slot == hash) return true;
+  slot = hash;
+  return false;
 }
 
 uint32_t LineNumber(std::size_t line) {
@@ -86,10 +153,15 @@ Scene::Scene(std::string name)
       // the red and orange strokes kept are copied; cells being doubled take
       // twice their size, beside those strokes alone.
       cap_((kMaxBytes - 2 * kLineStrokes * sizeof(Stroke) - kSeenSlots * sizeof(uint64_t) -
-            sizeof(uint16_t) * kCells * kCells - kMaxMismatchStrokes * sizeof(Stroke)) /
-           sizeof(Stroke)) {}
+            sizeof(uint16_t) * kCells * kCells - kMaxMismatchStrokes * sizeof(Stroke) -
+            2 * kWaitingMarks * sizeof(Stroke)) /
+           sizeof(Stroke)),
+      marking_bands_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 3)) {}
+
+Scene::~Scene() { EndMarking(); }
 
 void Scene::Clear(std::string name) {
+  EndMarking();
   name_ = std::move(name);
   totals_ = {};
   burn_box_ = extent_ = lost_cut_box_ = {};
@@ -97,6 +169,8 @@ void Scene::Clear(std::string name) {
   line_strokes_.clear();
   std::fill(seen_.begin(), seen_.end(), 0);
   cells_.value.clear();
+  marks_[0].clear();
+  marks_[1].clear();
   failed_ = false;
   line_ = 0;
   grid_ = kFirstGrid;
@@ -105,7 +179,8 @@ void Scene::Clear(std::string name) {
 std::size_t Scene::MemoryBytes() const {
   return sizeof(*this) + name_.capacity() +
          (strokes_.capacity() + line_strokes_.capacity()) * sizeof(Stroke) +
-         seen_.capacity() * sizeof(uint64_t) + cells_.value.capacity() * sizeof(uint16_t);
+         seen_.capacity() * sizeof(uint64_t) + cells_.value.capacity() * sizeof(uint16_t) +
+         (marks_[0].capacity() + marks_[1].capacity()) * sizeof(Stroke);
 }
 
 void Scene::OnMove(const CheckMove& move) {
@@ -124,6 +199,9 @@ void Scene::GiveUp() {
   std::vector<Stroke>().swap(strokes_);
   std::vector<Stroke>().swap(line_strokes_);
   std::vector<uint16_t>().swap(cells_.value);
+  EndMarking();
+  std::vector<Stroke>().swap(marks_[0]);
+  std::vector<Stroke>().swap(marks_[1]);
 }
 
 void Scene::TakeMove(const CheckMove& move) {
@@ -162,6 +240,7 @@ void Scene::Finish() {
   if (failed_) return;
   try {
     FlushLine();
+    MarkWaiting();
   } catch (const std::bad_alloc&) {
     GiveUp();
     return;
@@ -190,7 +269,7 @@ void Scene::AddMove(const CheckMove& move, Stroke::Kind kind) {
   s.line = LineNumber(move.input_line) & 0x7fffffffu;
   const auto take = [&](const Stroke& piece) {
     const bool still = piece.arc == 0 && piece.x0 == piece.x1 && piece.y0 == piece.y1;
-    const ArcShape arc = ArcOf(piece);
+    const Turn arc = TurnOf(piece);
     // NOTE: an arc's reach is found once for both boxes it widens.
     Box reach;
     if (kind != Stroke::kLostCut && !still) WidenByStroke(reach, piece, arc);
@@ -275,32 +354,12 @@ void Scene::FlushLine() {
   line_strokes_.clear();
 }
 
-bool Scene::SeenBefore(Stroke& s) {
-  // Straight strokes are the same whichever way they were drawn.
-  if (s.arc == 0 && std::tie(s.x1, s.y1) < std::tie(s.x0, s.y0)) {
-    std::swap(s.x0, s.x1);
-    std::swap(s.y0, s.y1);
-  }
-  const float values[7] = {s.x0, s.y0, s.x1, s.y1, s.arc != 0 ? s.cx : 0.0f,
-                           s.arc != 0 ? s.cy : 0.0f, s.power};
-  uint64_t hash = static_cast<uint64_t>(s.kind) << 8 | static_cast<uint8_t>(s.arc);
-  for (const float value : values) {
-    hash = (hash ^ std::bit_cast<uint32_t>(value)) * 0x9E3779B97F4A7C15ull;
-    hash ^= hash >> 29;
-  }
-  hash |= 1;  // 0 marks an empty slot
-  uint64_t& slot = seen_[hash & (kSeenSlots - 1)];
-  if (slot == hash) return true;
-  slot = hash;
-  return false;
-}
-
 void Scene::Add(const Stroke& stroke) {
   const bool coloured = stroke.kind == Stroke::kLostCut || stroke.kind == Stroke::kFalseBurn;
   // NOTE: once the job is cells, a stroke is marked on them as it comes;
   // only the red and orange strokes kept need the rest.
   if (!cells_.value.empty() && (!coloured || strokes_.size() >= kMaxMismatchStrokes)) {
-    Rasterize(stroke);
+    Mark(stroke);
     return;
   }
   Stroke s = stroke;
@@ -316,7 +375,7 @@ void Scene::Add(const Stroke& stroke) {
   // NOTE: a stroke drawn again (the passes of a path cut at several depths)
   // is kept once; the table remembers the recent strokes, so most repeats
   // cost nothing.
-  if (SeenBefore(s)) return;
+  if (SeenIn(seen_.data(), s)) return;
   if (cells_.value.empty() && strokes_.size() >= cap_) {
     Bake();
     Add(s);
@@ -344,9 +403,10 @@ void Scene::Bake() {
     if (coloured && kept < kMaxMismatchStrokes) {
       strokes_[kept++] = s;
     } else {
-      Rasterize(s);
+      Mark(s);
     }
   }
+  MarkWaiting();
   strokes_.resize(kept);
   // NOTE: the cells take the strokes' room.
   strokes_.shrink_to_fit();
@@ -374,6 +434,78 @@ void Scene::Cover(double x, double y) {
   }
 }
 
+void Scene::Mark(const Stroke& s) {
+  std::vector<Stroke>& marks = marks_[filling_marks_];
+  if (marks.capacity() == 0) marks.reserve(kWaitingMarks);
+  marks.push_back(s);
+  if (marks.size() >= kWaitingMarks) HandOverMarks();
+}
+
+void Scene::HandOverMarks() {
+  EndMarking();
+  std::vector<Stroke>& marks = marks_[filling_marks_];
+  filling_marks_ ^= 1;
+  if (marks.empty()) return;
+  // NOTE: the cells must reach every stroke (an arc: its whole circle)
+  // before it is marked.
+  Box reach;
+  for (const Stroke& s : marks) {
+    Widen(reach, s.x0, s.y0);
+    Widen(reach, s.x1, s.y1);
+    if (s.arc != 0) {
+      const double u = s.x0 - s.cx, v = s.y0 - s.cy;
+      const double r = std::sqrt(u * u + v * v);
+      Widen(reach, s.cx - r, s.cy - r);
+      Widen(reach, s.cx + r, s.cy + r);
+    }
+  }
+  Cover(reach.min_x, reach.min_y);
+  Cover(reach.max_x, reach.max_y);
+  // NOTE: a cell keeps the strongest value marked on it, whatever the
+  // order, so the strokes are marked on threads of their own, in slices,
+  // while the next strokes come; a cell two threads raise at once is
+  // raised by compare-and-swap. Each slice marks a stroke it saw lately
+  // only once (a path cut at several depths marks the same cells each
+  // pass), and every stroke as it runs left to right: the cells come out
+  // as one thread would make them.
+  const int slices = marking_bands_;
+  const auto mark_slice = [this, &marks, slices](int slice) {
+    std::array<uint64_t, kSeenSlots> seen{};
+    const std::size_t n = marks.size();
+    for (std::size_t i = n * slice / slices, end = n * (slice + 1) / slices; i < end; ++i) {
+      Stroke s = marks[i];
+      if (!SeenIn(seen.data(), s)) Rasterize(s);
+    }
+  };
+  int started = 0;
+  if (slices > 1) {
+    try {
+      marking_.reserve(static_cast<std::size_t>(slices));
+      for (int slice = 0; slice < slices; ++slice) {
+        marking_.push_back(StartWorker([mark_slice, slice] { mark_slice(slice); }));
+        started = slice + 1;
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads: the slices left are marked here.
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  for (int slice = started; slice < slices; ++slice) mark_slice(slice);
+  if (started == 0) marks.clear();
+}
+
+void Scene::EndMarking() {
+  if (marking_.empty()) return;
+  for (std::thread& thread : marking_) thread.join();
+  marking_.clear();
+  marks_[filling_marks_ ^ 1].clear();
+}
+
+void Scene::MarkWaiting() {
+  HandOverMarks();
+  EndMarking();
+}
+
 void Scene::Rasterize(const Stroke& s) {
   uint16_t value = kTravelCell;
   switch (s.kind) {
@@ -389,30 +521,35 @@ void Scene::Rasterize(const Stroke& s) {
       value = kFalseBurnCell;
       break;
   }
+  const double per_cell = 1.0 / cells_.size;
   const auto line = [&](double x0, double y0, double x1, double y1) {
-    Cover(x0, y0);
-    Cover(x1, y1);
     // In cells from the corner.
-    const double per_cell = 1.0 / cells_.size;
-    double u = (x0 - cells_.x0) * per_cell, v = (y0 - cells_.y0) * per_cell;
+    const double u = (x0 - cells_.x0) * per_cell, v = (y0 - cells_.y0) * per_cell;
     const double du = (x1 - x0) * per_cell, dv = (y1 - y0) * per_cell;
-    const int steps = static_cast<int>(std::min(std::ceil(std::max(std::fabs(du), std::fabs(dv))),
-                                                4.0 * kCells));
     if (!(u >= 0 && v >= 0 && u < kCells && v < kCells && u + du >= 0 && v + dv >= 0 &&
           u + du < kCells && v + dv < kCells)) {
-      return;  // Cover could not take it (a coordinate far out of any job)
+      return;  // the cells could not grow to it (a coordinate far out of any job)
     }
+    const int steps = static_cast<int>(std::min(std::ceil(std::max(std::fabs(du), std::fabs(dv))),
+                                                4.0 * kCells));
     // 32.32 fixed point: no conversion from floating point in the walk.
     constexpr double kOne = 4294967296.0;
     int64_t fu = static_cast<int64_t>(u * kOne), fv = static_cast<int64_t>(v * kOne);
     const int64_t step_u = steps == 0 ? 0 : static_cast<int64_t>(du / steps * kOne);
     const int64_t step_v = steps == 0 ? 0 : static_cast<int64_t>(dv / steps * kOne);
     uint16_t* cells = cells_.value.data();
+    // NOTE: both ends lie on the cells and a step is never longer than the
+    // exact one, so every step does too, but for the last 2^-32 of a cell
+    // at the far edge: an unsigned minimum keeps it there.
+    constexpr uint64_t kLast = kCells - 1;
     for (int k = 0; k <= steps; ++k, fu += step_u, fv += step_v) {
-      const auto i = static_cast<std::size_t>(std::clamp<int64_t>(fu >> 32, 0, kCells - 1));
-      const auto j = static_cast<std::size_t>(std::clamp<int64_t>(fv >> 32, 0, kCells - 1));
-      uint16_t& cell = cells[Cells::Index(static_cast<int>(i), static_cast<int>(j))];
-      cell = std::max(cell, value);
+      const auto i = static_cast<int>(std::min(static_cast<uint64_t>(fu >> 32), kLast));
+      const auto j = static_cast<int>(std::min(static_cast<uint64_t>(fv >> 32), kLast));
+      std::atomic_ref<uint16_t> cell(cells[Cells::Index(i, j)]);
+      // NOTE: most steps fall on cells already as strong: a load and no write.
+      uint16_t was = cell.load(std::memory_order_relaxed);
+      while (was < value && !cell.compare_exchange_weak(was, value, std::memory_order_relaxed)) {
+      }
     }
   };
   if (s.arc == 0) {

@@ -4,9 +4,9 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libstb-dev locales"
+  [build]="cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libstb-dev zlib1g-dev locales"
   [ui]="qt6-base-dev fonts-dejavu-core"
-  [windows]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine"
+  [windows]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 fonts-wine"
   [screenshot]="xvfb twm x11-apps netpbm"
   [package]="zip unzip dpkg-dev desktop-file-utils shared-mime-info libglib2.0-bin mmdebstrap xvfb"
   [clang]="clang-14 libclang-rt-14-dev"

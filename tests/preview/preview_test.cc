@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engine/base/log_text.h"
 #include "engine/job/convert.h"
 #include "preview/preview.h"
@@ -208,6 +210,53 @@ CheckMove Burn(float x0, float x1, std::size_t line) {
   return move;
 }
 
+TEST(PreviewTest, AnArcsBoxAndLengthAreThoseOfTheArcItself) {
+  // Arcs from every start quarter to every end, both ways, and whole turns:
+  // the box reaches exactly the quarter points the arc passes; checked
+  // against points taken all along it.
+  constexpr double kPi = 3.14159265358979323846;
+  const double ends[] = {0.0, 0.3, kPi / 2, 2.0, kPi, 3.9, 3 * kPi / 2, 5.5};
+  for (const double start : ends) {
+    for (const double end : ends) {
+      for (const bool clockwise : {false, true}) {
+        const double cx = 5.0, cy = -3.0, r = 7.5;
+        CheckMove move;
+        move.side = CheckMove::kLaserBurn;
+        move.arc = true;
+        move.clockwise = clockwise;
+        move.from[0] = static_cast<float>(cx + r * std::cos(start));
+        move.from[1] = static_cast<float>(cy + r * std::sin(start));
+        move.to[0] = static_cast<float>(cx + r * std::cos(end));
+        move.to[1] = static_cast<float>(cy + r * std::sin(end));
+        move.center[0] = static_cast<float>(cx), move.center[1] = static_cast<float>(cy);
+        move.power = 100, move.feed = 600, move.input_line = 1;
+        Scene scene;
+        scene.OnMove(move);
+        scene.Finish();
+        double sweep = end - start;
+        if (clockwise && sweep >= -1e-9) sweep -= 2 * kPi;
+        if (!clockwise && sweep <= 1e-9) sweep += 2 * kPi;
+        Box along;
+        for (int i = 0; i <= 100000; ++i) {
+          const double a = start + sweep * i / 100000;
+          along.min_x = std::min(along.min_x, cx + r * std::cos(a));
+          along.max_x = std::max(along.max_x, cx + r * std::cos(a));
+          along.min_y = std::min(along.min_y, cy + r * std::sin(a));
+          along.max_y = std::max(along.max_y, cy + r * std::sin(a));
+        }
+        const Box& box = scene.burn_box();
+        const std::string what = std::to_string(start) + " to " + std::to_string(end) +
+                                 (clockwise ? " clockwise" : " counter-clockwise");
+        EXPECT_NEAR(box.min_x, along.min_x, 1e-4) << what;
+        EXPECT_NEAR(box.max_x, along.max_x, 1e-4) << what;
+        EXPECT_NEAR(box.min_y, along.min_y, 1e-4) << what;
+        EXPECT_NEAR(box.max_y, along.max_y, 1e-4) << what;
+        EXPECT_NEAR(scene.totals().burn_mm, r * std::fabs(sweep), 1e-4) << what;
+      }
+    }
+  }
+}
+
 TEST(PreviewTest, RedOnlyWhereTheCheckWouldReportIt) {
   // Rounding between the two machines' paths: a line found to differ by
   // less than the check reports is drawn as the burn it is.
@@ -278,6 +327,42 @@ TEST(PreviewTest, MemoryStaysUnderTheCapHoweverLongTheJob) {
   }
 }
 
+TEST(PreviewTest, BandsDrawnApartMakeTheSamePicture) {
+  // A job with travel, burns, arcs of several sizes, a red traverse and a
+  // dashed box, and a job big enough to be kept as cells: bands of rows are
+  // drawn on threads of their own, and a stroke that crosses a band's edge
+  // must put the same pixels as when the picture is drawn whole.
+  Drawn small;
+  Draw("G21\nG90\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F300\nG2 X40 Y0 I20 J0 F1000\n"
+       "G3 X40.5 Y0.5 I0.25 J0.25\nG1 X7 Y33\nG1 Z5\nG1 X60 Y30\nG1 Z-1\n"
+       "G1 X61 Y90\nG0 Z5\nM30\n",
+       false, small);
+  // The big job's cells are marked in bands of rows on several threads too.
+  Scene big("big.tap"), marked_whole("big.tap");
+  marked_whole.set_marking_threads(1);
+  big.set_marking_threads(7);
+  for (Scene* scene : {&big, &marked_whole}) {
+    for (std::size_t i = 0; i < 1'000'000; ++i) {
+      scene->OnMove(Zigzag(i));
+      if (i % 10000 == 0) scene->OnMismatch(i + 1, Mismatch::kLostCut, 1.0);
+    }
+    scene->Finish();
+  }
+  ASSERT_GT(big.grid_mm(), 0.002) << "the big job must be kept as cells";
+  EXPECT_TRUE(big.cells().value == marked_whole.cells().value);
+  for (const Scene* scene : {&small.scene, &big}) {
+    const View fit = FitView(*scene, 333, 217);
+    for (const View& view : {fit, FitView(*scene, 800, 600), ZoomAbout(fit, 100, 80, 7.0)}) {
+      const Image whole = detail::RenderInBands(*scene, view, 1);
+      for (const int bands : {2, 3, 8, 40}) {
+        EXPECT_TRUE(detail::RenderInBands(*scene, view, bands).rgba == whole.rgba)
+            << scene->name() << " " << view.width << "x" << view.height << " in " << bands
+            << " bands";
+      }
+    }
+  }
+}
+
 TEST(PreviewTest, ZoomKeepsThePointUnderThePointerAndPanFollowsTheDrag) {
   const View view{10.0, 20.0, 0.5, 800, 600};
   double before_x, before_y, after_x, after_y;
@@ -309,6 +394,48 @@ TEST(PreviewTest, PngHasItsSignatureAndSize) {
   EXPECT_EQ(be32(16), 37u);
   EXPECT_EQ(be32(20), 21u);
   EXPECT_TRUE(EncodePng(Image{4, 4, {}}).empty()) << "pixels missing";
+}
+
+// The pixels a PNG of eight-bit RGBA rows holds, decoded with zlib; empty
+// when it is not such a file.
+std::vector<uint8_t> PngPixels(const std::string& png, int width, int height) {
+  std::string idat;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t size = static_cast<std::size_t>(static_cast<uint8_t>(png[at])) << 24 |
+                             static_cast<std::size_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+                             static_cast<std::size_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
+                             static_cast<uint8_t>(png[at + 3]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) idat += png.substr(at + 8, size);
+    at += 12 + size;
+  }
+  const std::size_t row = static_cast<std::size_t>(width) * 4 + 1;
+  std::vector<uint8_t> rows(row * height + 1);
+  uLongf size = rows.size();
+  if (uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) !=
+          Z_OK ||
+      size != row * height) {
+    return {};
+  }
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    if (rows[y * row] != 0) return {};  // rows are written unfiltered
+    pixels.insert(pixels.end(), rows.begin() + y * row + 1, rows.begin() + (y + 1) * row);
+  }
+  return pixels;
+}
+
+TEST(PreviewTest, PngHoldsThePicturesPixels) {
+  Drawn drawn;
+  Draw("G21\nG90\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F300\nG2 X40 Y0 I20 J0 F1000\nG1 Z5\n"
+       "G1 X60 Y30\nG0 Z5\nM30\n",
+       false, drawn);
+  const std::string png = EncodePng(drawn.image);
+  EXPECT_TRUE(PngPixels(png, drawn.image.width, drawn.image.height) == drawn.image.rgba);
+  // A picture of noise, which compresses badly, comes back whole too.
+  Image noise{61, 47, std::vector<uint8_t>(61 * 47 * 4)};
+  uint32_t state = 1;
+  for (uint8_t& byte : noise.rgba) byte = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 16);
+  EXPECT_TRUE(PngPixels(EncodePng(noise), 61, 47) == noise.rgba);
 }
 
 TEST(PreviewTest, PngIsWrittenWholeOrNotAtAll) {
