@@ -41,8 +41,10 @@ class BatchPipe {
   // pipe's thread, or on the caller's when there is a single core or no
   // thread can be started.
   explicit BatchPipe(Follow follow)
-      : BatchPipe(std::vector<Stage>{[follow = std::move(follow)](
-                      Record* records, std::size_t count, std::size_t) { follow(records, count); }},
+      : BatchPipe(std::vector<Stage>{[follow = std::move(follow)](Record* records,
+                                                                  std::size_t count, std::size_t) {
+                    follow(records, count);
+                  }},
                   Options{}) {}
   BatchPipe(std::vector<Stage> stages, Options options)
       : stages_(std::move(stages)),
@@ -219,7 +221,7 @@ class BatchPipe {
 
   const std::vector<Stage> stages_;
   const std::size_t batch_;
-  const std::size_t slots_;  // batches in the pipe: one being filled, one per stage
+  const std::size_t slots_;        // batches in the pipe: one being filled, one per stage
   mutable bool threaded_ = false;  // the threads run
   mutable bool no_thread_;         // none to be had: batches are followed here
   mutable bool broken_ = false;    // following threw: nothing more is followed
@@ -228,13 +230,13 @@ class BatchPipe {
   mutable std::size_t filled_ = 0;
   // Shared with the threads, under mutex_.
   mutable std::mutex mutex_;
-  mutable std::condition_variable passed_;  // a batch left the last stage
+  mutable std::condition_variable passed_;                  // a batch left the last stage
   const std::unique_ptr<std::condition_variable[]> ready_;  // one a stage: a batch for it
-  mutable std::vector<std::size_t> counts_;  // records of the batch in each slot
-  mutable std::size_t handed_ = 0;           // batches handed over
-  mutable std::vector<std::size_t> done_;    // batches each stage has finished
+  mutable std::vector<std::size_t> counts_;                 // records of the batch in each slot
+  mutable std::size_t handed_ = 0;                          // batches handed over
+  mutable std::vector<std::size_t> done_;                   // batches each stage has finished
   mutable bool stop_ = false;
-  mutable bool failed_ = false;         // a stage threw
+  mutable bool failed_ = false;        // a stage threw
   mutable std::exception_ptr thrown_;  // what, until it is rethrown
   mutable std::vector<std::thread> workers_;
 };

@@ -79,8 +79,7 @@ void JobPhysics::Measure(uint64_t* records, std::size_t words) {
     const bool rapid = (flags & physics::kRapid) != 0;
     const bool on = (flags & physics::kOn) != 0;
     const physics::Kind kind = physics::KindOf(head);
-    if (kind == physics::kRouterMove || kind == physics::kLaserMove ||
-        kind == physics::kSameMove) {
+    if (kind == physics::kRouterMove || kind == physics::kLaserMove || kind == physics::kSameMove) {
       const uint64_t* numbers = w + 1;
       const double delta[3] = {Number(numbers[0]), Number(numbers[1]), Number(numbers[2])};
       const MotionPiece piece = arc ? MakePiece(physics::ArcOf(numbers, head), limits)
@@ -290,8 +289,8 @@ std::vector<std::string> JobPhysics::Findings(Wording wording) const {
                              FixedText(share * 100.0, 1) + " % of the laser's full power (" +
                              PowerText(tally_.max_power_setting) + ", GRBL's $30)";
     if (share > 1.0) {
-      lines.push_back(said + ", and GRBL burns any S above it at " + PowerText(tally_.max_power_setting) +
-                      "; " + power_step);
+      lines.push_back(said + ", and GRBL burns any S above it at " +
+                      PowerText(tally_.max_power_setting) + "; " + power_step);
     } else if (share < kLowPower) {
       lines.push_back(said + "; " + power_step);
     }
@@ -301,8 +300,7 @@ std::vector<std::string> JobPhysics::Findings(Wording wording) const {
 
 std::string JobPhysics::JobLine(bool router_followed) const {
   std::string line = "Job: burns " + FixedText(tally_.burn_mm, 1) + " mm, travels " +
-                     FixedText(tally_.travel_mm, 1) + " mm, about " +
-                     DurationText(LaserSeconds()) +
+                     FixedText(tally_.travel_mm, 1) + " mm, about " + DurationText(LaserSeconds()) +
                      " on GRBL (feeds as written, GRBL's default acceleration)";
   if (router_followed) line += "; the router job took about " + DurationText(RouterSeconds());
   return line + ".";

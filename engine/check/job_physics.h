@@ -67,8 +67,8 @@ class JobPhysics {
       w.SameLine(dx, dy, rapid, router_feed, laser_feed, burns, line, mm_per_unit);
     });
   }
-  void SameArc(const Move& arc, double router_feed, double laser_feed, bool burns,
-               std::size_t line, double mm_per_unit) {
+  void SameArc(const Move& arc, double router_feed, double laser_feed, bool burns, std::size_t line,
+               double mm_per_unit) {
     Take([&](auto& w) { w.SameArc(arc, router_feed, laser_feed, burns, line, mm_per_unit); });
   }
 
@@ -124,8 +124,8 @@ class JobPhysics {
   physics::Link Alike();
   void CompareFeeds(double mm, double laser_feed, double router_feed, std::size_t line,
                     double mm_per_unit);
-  void SameMove(double length, double router_feed, double laser_feed, bool burns,
-                std::size_t line, double mm_per_unit);
+  void SameMove(double length, double router_feed, double laser_feed, bool burns, std::size_t line,
+                double mm_per_unit);
   struct Tally {
     double max_power_setting;
     bool replaces_feeds;

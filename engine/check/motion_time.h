@@ -51,8 +51,7 @@ inline MotionPiece LinePiece(const double delta[3], bool rapid, const MotionLimi
   MotionPiece piece;
   piece.rapid = rapid;
   piece.cap2 = kNoSpeedLimit;
-  const double length =
-      std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+  const double length = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
   if (!(length > kShortest)) return piece;
   piece.length = length;
   double steepest = 0.0;  // the largest share of one axis in the move

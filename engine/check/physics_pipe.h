@@ -43,7 +43,9 @@ class PhysicsPipe {
   PhysicsPipe& operator=(const PhysicsPipe&) = delete;
 
   // As JobPhysics's.
-  void RouterMove(const Move& move, double feed, bool cuts) { Write().RouterMove(move, feed, cuts); }
+  void RouterMove(const Move& move, double feed, bool cuts) {
+    Write().RouterMove(move, feed, cuts);
+  }
   void RouterDwell(double seconds) { Write().RouterDwell(seconds); }
   void LaserMove(const Move& move, double feed, bool burns, double power) {
     Write().LaserMove(move, feed, burns, power);
@@ -92,8 +94,10 @@ class PhysicsPipe {
   std::vector<Pipe::Stage> Stages();
 
   mutable JobPhysics physics_;
+  // Measure, the laser's planner, the router's.
+  static constexpr std::size_t kStages = 3;
   // What the laser's planner hands the router's beside each batch in the pipe.
-  std::array<std::vector<MotionTime>, 4> states_;
+  std::array<std::vector<MotionTime>, kStages + 1> states_;
   Pipe pipe_;
   Kept* const kept_ = nullptr;
   const Out out_{*this};

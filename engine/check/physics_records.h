@@ -37,9 +37,9 @@ enum Flag : uint8_t {
 // How the router's planner stands to the laser's at a record, as Measure
 // finds it (see JobPhysics).
 enum Link : uint8_t {
-  kApart,  // each plans its own, or they part here after fewer moves alike than the planner holds
-  kTakeUp,      // they part here after as many: the laser's state before the record is handed on
-  kAlike,       // a move given alike to both, fewer in a row than the planner holds
+  kApart,   // each plans its own, or they part here after fewer moves alike than the planner holds
+  kTakeUp,  // they part here after as many: the laser's state before the record is handed on
+  kAlike,   // a move given alike to both, fewer in a row than the planner holds
   kFirstCheck,  // the one that fills the planner: the laser's state after it is handed on
   kCheck,       // one after that
 };
@@ -154,8 +154,8 @@ class Writer {
     w[after + 1] = Bits(power);
   }
   // A straight move in XY by `dx`, `dy` mm, and an arc, both machines alike.
-  void SameLine(double dx, double dy, bool rapid, double router_feed, double laser_feed,
-                bool burns, std::size_t line, double mm_per_unit) {
+  void SameLine(double dx, double dy, bool rapid, double router_feed, double laser_feed, bool burns,
+                std::size_t line, double mm_per_unit) {
     const uint64_t head =
         Head(kSameMove, static_cast<uint8_t>((rapid ? kRapid : 0) | (burns ? kOn : 0)));
     uint64_t* w = out_.Room(Words(head));
@@ -164,8 +164,8 @@ class Writer {
     w[2] = Bits(dy);
     SameExtra(w + 1 + kLineSpace, router_feed, laser_feed, line, mm_per_unit);
   }
-  void SameArc(const Move& arc, double router_feed, double laser_feed, bool burns,
-               std::size_t line, double mm_per_unit) {
+  void SameArc(const Move& arc, double router_feed, double laser_feed, bool burns, std::size_t line,
+               double mm_per_unit) {
     uint64_t* w = StartMove(kSameMove, arc, burns);
     SameExtra(w + After(w[0]), router_feed, laser_feed, line, mm_per_unit);
   }

@@ -113,8 +113,8 @@ TEST(PhysicsPipeTest, GivesWhatJobPhysicsGivesToTheBit) {
       PhysicsPipe pipe(settings, {words, threads});
       Job(pipe);
       const JobPhysics& piped = pipe.Settled();
-      const std::string what = "threads " + std::to_string(threads) + ", words " +
-                               std::to_string(words);
+      const std::string what =
+          "threads " + std::to_string(threads) + ", words " + std::to_string(words);
       EXPECT_EQ(piped.LaserSeconds(), at_once.LaserSeconds()) << what;
       EXPECT_EQ(piped.RouterSeconds(), at_once.RouterSeconds()) << what;
       EXPECT_EQ(piped.JobLine(true), at_once.JobLine(true)) << what;
