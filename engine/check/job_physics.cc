@@ -54,14 +54,13 @@ JobPhysics::JobPhysics(const ConversionSettings& settings) {
 }
 
 physics::Link JobPhysics::Part() {
-  const physics::Link link =
-      tally_.alike >= MotionTime::kLookahead ? physics::kTakeUp : physics::kApart;
-  tally_.alike = 0;
+  const physics::Link link = alike_ >= MotionTime::kLookahead ? physics::kTakeUp : physics::kApart;
+  alike_ = 0;
   return link;
 }
 
 physics::Link JobPhysics::Alike() {
-  const std::size_t alike = ++tally_.alike;
+  const std::size_t alike = ++alike_;
   return alike < MotionTime::kLookahead    ? physics::kAlike
          : alike == MotionTime::kLookahead ? physics::kFirstCheck
                                            : physics::kCheck;
@@ -70,76 +69,92 @@ physics::Link JobPhysics::Alike() {
 void JobPhysics::Measure(uint64_t* records, std::size_t words) {
   using physics::Number;
   const MotionLimits limits;
-  Tally& t = tally_;
   uint64_t* const end = records + words;
   for (uint64_t* w = records; w < end; w += physics::Words(*w)) {
     const uint64_t head = w[0];
     const uint8_t flags = physics::FlagsOf(head);
     const bool arc = (flags & physics::kArc) != 0;
     const bool rapid = (flags & physics::kRapid) != 0;
-    const bool on = (flags & physics::kOn) != 0;
     const physics::Kind kind = physics::KindOf(head);
-    if (kind == physics::kRouterMove || kind == physics::kLaserMove || kind == physics::kSameMove) {
-      const uint64_t* numbers = w + 1;
-      const double delta[3] = {Number(numbers[0]), Number(numbers[1]), Number(numbers[2])};
-      const MotionPiece piece = arc ? MakePiece(physics::ArcOf(numbers, head), limits)
-                                : kind == physics::kSameMove
-                                    ? FlatPiece(delta[0], delta[1], rapid, limits)
-                                    : LinePiece(delta, rapid, limits);
-      physics::PutPiece(w + 1, piece, arc);
-      const uint64_t* extra = w + physics::After(head);
-      const double length = piece.length;
-      if (kind == physics::kRouterMove) {
-        physics::SetLink(w[0], Part());
-        const double feed = Number(extra[0]);
-        if (!rapid && length > 0.0) {
-          t.line_router_feed = feed;
-          t.line_router_feeds = true;
-        }
-        if (on && !(feed > 0.0)) t.line_cuts_without_feed = true;
-      } else if (kind == physics::kLaserMove) {
-        physics::SetLink(w[0], Part());
-        if (!on) {
-          t.travel_mm += length;
-          continue;
-        }
-        t.burn_mm += length;
-        t.line_burn += length;
-        t.line_laser_feed = Number(extra[0]);
-        t.max_power = std::max(t.max_power, Number(extra[1]));
-      } else {
-        const double router_feed = Number(extra[0]), laser_feed = Number(extra[1]);
-        physics::SetLink(w[0], router_feed != laser_feed ? Part() : Alike());
-        SameMove(length, router_feed, laser_feed, on, extra[2], Number(extra[3]));
-      }
-      continue;
-    }
     switch (kind) {
+      case physics::kRouterMove:
+      case physics::kLaserMove:
+      case physics::kSameMove: {
+        const uint64_t* numbers = w + 1;
+        const double delta[3] = {Number(numbers[0]), Number(numbers[1]), Number(numbers[2])};
+        const MotionPiece piece = arc ? MakePiece(physics::ArcOf(numbers, head), limits)
+                                  : kind == physics::kSameMove
+                                      ? FlatPiece(delta[0], delta[1], rapid, limits)
+                                      : LinePiece(delta, rapid, limits);
+        physics::PutPiece(w + 1, piece, arc);
+        const uint64_t* extra = w + physics::After(head);
+        physics::SetLink(w[0], kind == physics::kSameMove && Number(extra[0]) == Number(extra[1])
+                                   ? Alike()
+                                   : Part());
+        break;
+      }
       case physics::kRouterDwell:
       case physics::kLaserDwell:
         physics::SetLink(w[0], Part());
         break;
-      case physics::kBurnsAt:
-        t.max_power = std::max(t.max_power, Number(w[1]));
-        break;
-      case physics::kEndLine: {
-        const std::size_t line = w[1];
-        const double mm_per_unit = Number(w[2]);
-        if (t.line_cuts_without_feed && t.no_feed_line == 0) {
-          t.no_feed_line = line;
-          t.no_feed_laser = Number(w[3]) / mm_per_unit;
-        }
-        if (t.line_burn > 0.0 && t.line_router_feeds) {
-          CompareFeeds(t.line_burn, t.line_laser_feed, t.line_router_feed, line, mm_per_unit);
-        }
-        t.line_burn = 0.0;
-        t.line_router_feeds = false;
-        t.line_cuts_without_feed = false;
-        break;
-      }
       default:
         break;
     }
+  }
+}
+
+void JobPhysics::Keep(const uint64_t* w) {
+  using physics::Number;
+  Tally& t = tally_;
+  const uint64_t head = w[0];
+  const uint8_t flags = physics::FlagsOf(head);
+  const bool on = (flags & physics::kOn) != 0;
+  const double length = Number(w[1]);  // of a move's piece
+  switch (physics::KindOf(head)) {
+    case physics::kRouterMove: {
+      const double feed = Number(w[physics::After(head)]);
+      if ((flags & physics::kRapid) == 0 && length > 0.0) {
+        t.line_router_feed = feed;
+        t.line_router_feeds = true;
+      }
+      if (on && !(feed > 0.0)) t.line_cuts_without_feed = true;
+      break;
+    }
+    case physics::kLaserMove:
+      if (!on) {
+        t.travel_mm += length;
+        break;
+      }
+      t.burn_mm += length;
+      t.line_burn += length;
+      t.line_laser_feed = Number(w[physics::After(head)]);
+      t.max_power = std::max(t.max_power, Number(w[physics::After(head) + 1]));
+      break;
+    case physics::kSameMove: {
+      const uint64_t* extra = w + physics::After(head);
+      SameMove(length, Number(extra[0]), Number(extra[1]), on, extra[2], Number(extra[3]));
+      break;
+    }
+    case physics::kBurnsAt:
+      t.max_power = std::max(t.max_power, Number(w[1]));
+      break;
+    case physics::kEndLine: {
+      const std::size_t line = w[1];
+      const double mm_per_unit = Number(w[2]);
+      if (t.line_cuts_without_feed && t.no_feed_line == 0) {
+        t.no_feed_line = line;
+        t.no_feed_laser = Number(w[3]) / mm_per_unit;
+      }
+      if (t.line_burn > 0.0 && t.line_router_feeds) {
+        CompareFeeds(t.line_burn, t.line_laser_feed, t.line_router_feed, line, mm_per_unit);
+      }
+      t.line_burn = 0.0;
+      t.line_router_feeds = false;
+      t.line_cuts_without_feed = false;
+      break;
+    }
+    default:
+      break;
   }
 }
 
@@ -199,6 +214,7 @@ void JobPhysics::TimeRouter(const uint64_t* records, std::size_t words,
   std::size_t taken = 0;  // of `states`
   const uint64_t* const end = records + words;
   for (const uint64_t* w = records; w < end; w += physics::Words(*w)) {
+    Keep(w);
     const uint64_t head = w[0];
     const physics::Kind kind = physics::KindOf(head);
     if (kind == physics::kBurnsAt || kind == physics::kEndLine) continue;

@@ -5,8 +5,9 @@
 //
 // The moves are taken as records (physics_records.h) in three steps, each of
 // which may run on its own thread, one after the other on each run of
-// records: Measure makes each move's piece and keeps the feeds, power and
-// lengths; TimeLaser and TimeRouter run the two machines' planners.
+// records: Measure makes each move's piece; TimeLaser runs the laser's
+// planner; TimeRouter runs the router's, and keeps the feeds, power and
+// lengths.
 #pragma once
 
 #include <algorithm>
@@ -113,7 +114,6 @@ class JobPhysics {
     states_.clear();
   }
 
-  // Measure's.
   // NOTE: on the check's shortcut both machines are given the same moves, and
   // mostly at the same feed; once they have been given as many alike as the
   // planner holds, both plan alike and only the laser's runs: the router's
@@ -122,6 +122,8 @@ class JobPhysics {
   // there (physics::Link).
   physics::Link Part();
   physics::Link Alike();
+  // The feeds, power and lengths of one record, its piece made.
+  void Keep(const uint64_t* record);
   void CompareFeeds(double mm, double laser_feed, double router_feed, std::size_t line,
                     double mm_per_unit);
   void SameMove(double length, double router_feed, double laser_feed, bool burns, std::size_t line,
@@ -129,7 +131,6 @@ class JobPhysics {
   struct Tally {
     double max_power_setting;
     bool replaces_feeds;
-    std::size_t alike = 0;  // moves in a row given alike to both
     double burn_mm = 0.0, travel_mm = 0.0;
     double max_power = 0.0;
     FeedGap slower, faster;
@@ -153,9 +154,10 @@ class JobPhysics {
   static void TakeUp(RouterSide& router, const MotionTime& state);
 
   // NOTE: each step's state on lines of its own, as threads write them.
-  alignas(64) Tally tally_;
+  alignas(64) std::size_t alike_ = 0;  // Measure's: moves in a row given alike to both
   alignas(64) MotionTime laser_time_;
   alignas(64) RouterSide router_;
+  Tally tally_;
   std::vector<MotionTime> states_;
 };
 
