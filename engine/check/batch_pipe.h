@@ -64,16 +64,15 @@ class BatchPipe {
 
   void Push(const Record& record) const {
     *Room(1) = record;
-    if (filled_ == batch_) HandOver();
+    if (at_ == end_) HandOver();
   }
 
   // Room for `count` records in a row (at most a batch), in one batch, to be
   // written before anything else is pushed.
   Record* Room(std::size_t count) const {
-    if (filled_ + count > batch_) HandOver();
-    Ready();
-    Record* room = batches_[filling_].get() + filled_;
-    filled_ += count;
+    if (static_cast<std::size_t>(end_ - at_) < count) MakeRoom(count);
+    Record* room = at_;
+    at_ += count;
     return room;
   }
 
@@ -84,8 +83,8 @@ class BatchPipe {
   void Settle() const {
     if (!threaded_) {
       // NOTE: a job of less than a batch is followed here, without a thread.
-      const std::size_t count = broken_ ? 0 : filled_;
-      filled_ = 0;
+      const std::size_t count = broken_ ? 0 : Filled();
+      Empty();
       if (count > 0) FollowHere(count);
       return;
     }
@@ -98,33 +97,40 @@ class BatchPipe {
   }
 
  private:
-  void Ready() const {
-    if (!batches_[filling_]) batches_[filling_] = std::make_unique<Record[]>(batch_);
+  std::size_t Filled() const {
+    return at_ ? static_cast<std::size_t>(at_ - batches_[filling_].get()) : 0;
+  }
+  // The batch being filled is taken as empty from here on.
+  void Empty() const { at_ = end_ = nullptr; }
+  // NOTE: apart from Room, which it would slow down inlined.
+  [[gnu::noinline]] void MakeRoom(std::size_t count) const {
+    if (Filled() + count > batch_) HandOver();
+    if (at_) return;
+    std::unique_ptr<Record[]>& batch = batches_[filling_];
+    if (!batch) batch = std::make_unique<Record[]>(batch_);
+    at_ = batch.get();
+    end_ = at_ + batch_;
   }
 
   // Gives the batch being filled to the first stage and waits until the
   // next batch's slot is free; without threads, follows it here.
   void HandOver() const {
-    if (filled_ == 0) return;
-    if (broken_) {
-      filled_ = 0;
-      return;
-    }
+    const std::size_t count = Filled();
+    if (count == 0) return;
+    Empty();
+    if (broken_) return;
     if (!threaded_ && !no_thread_) StartThreads();
     if (!threaded_) {
-      const std::size_t count = filled_;
-      filled_ = 0;
       FollowHere(count);
       return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    counts_[filling_] = filled_;
+    counts_[filling_] = count;
     ++handed_;
     ready_[0].notify_one();
     // The batch that had the next slot must have left the last stage.
     passed_.wait(lock, [this] { return done_.back() + slots_ > handed_; });
     filling_ = handed_ % slots_;
-    filled_ = 0;
     if (thrown_) {
       lock.unlock();
       Rethrow();
@@ -227,7 +233,10 @@ class BatchPipe {
   mutable bool broken_ = false;    // following threw: nothing more is followed
   mutable std::vector<std::unique_ptr<Record[]>> batches_;
   mutable std::size_t filling_ = 0;
-  mutable std::size_t filled_ = 0;
+  // Where the next record goes in the batch being filled, and its end; both
+  // null until it is had.
+  mutable Record* at_ = nullptr;
+  mutable Record* end_ = nullptr;
   // Shared with the threads, under mutex_.
   mutable std::mutex mutex_;
   mutable std::condition_variable passed_;                  // a batch left the last stage

@@ -17,6 +17,12 @@ PhysicsPipe::PhysicsPipe(const ConversionSettings& settings, Options options, Ke
   if (kept_) kept_->words_.clear();
 }
 
+uint64_t* PhysicsPipe::KeptRoom(std::size_t words) const {
+  std::vector<uint64_t>& kept = kept_->words_;
+  kept.resize(kept.size() + words);
+  return kept.data() + kept.size() - words;
+}
+
 void PhysicsPipe::HandOverTo(const PhysicsPipe& to, std::size_t line_base) {
   if (!kept_) return;
   const std::vector<uint64_t>& kept = kept_->words_;

@@ -84,12 +84,10 @@ class PhysicsPipe {
   struct Out {
     const PhysicsPipe& pipe;
     uint64_t* Room(std::size_t words) const {
-      if (!pipe.kept_) return pipe.pipe_.Room(words);
-      std::vector<uint64_t>& kept = pipe.kept_->words_;
-      kept.resize(kept.size() + words);
-      return kept.data() + kept.size() - words;
+      return pipe.kept_ ? pipe.KeptRoom(words) : pipe.pipe_.Room(words);
     }
   };
+  uint64_t* KeptRoom(std::size_t words) const;
   physics::Writer<const Out> Write() const { return physics::Writer<const Out>(out_); }
   std::vector<Pipe::Stage> Stages();
 
