@@ -103,61 +103,6 @@ void JobPhysics::Measure(uint64_t* records, std::size_t words) {
   }
 }
 
-void JobPhysics::Keep(const uint64_t* w) {
-  using physics::Number;
-  Tally& t = tally_;
-  const uint64_t head = w[0];
-  const uint8_t flags = physics::FlagsOf(head);
-  const bool on = (flags & physics::kOn) != 0;
-  const double length = Number(w[1]);  // of a move's piece
-  switch (physics::KindOf(head)) {
-    case physics::kRouterMove: {
-      const double feed = Number(w[physics::After(head)]);
-      if ((flags & physics::kRapid) == 0 && length > 0.0) {
-        t.line_router_feed = feed;
-        t.line_router_feeds = true;
-      }
-      if (on && !(feed > 0.0)) t.line_cuts_without_feed = true;
-      break;
-    }
-    case physics::kLaserMove:
-      if (!on) {
-        t.travel_mm += length;
-        break;
-      }
-      t.burn_mm += length;
-      t.line_burn += length;
-      t.line_laser_feed = Number(w[physics::After(head)]);
-      t.max_power = std::max(t.max_power, Number(w[physics::After(head) + 1]));
-      break;
-    case physics::kSameMove: {
-      const uint64_t* extra = w + physics::After(head);
-      SameMove(length, Number(extra[0]), Number(extra[1]), on, extra[2], Number(extra[3]));
-      break;
-    }
-    case physics::kBurnsAt:
-      t.max_power = std::max(t.max_power, Number(w[1]));
-      break;
-    case physics::kEndLine: {
-      const std::size_t line = w[1];
-      const double mm_per_unit = Number(w[2]);
-      if (t.line_cuts_without_feed && t.no_feed_line == 0) {
-        t.no_feed_line = line;
-        t.no_feed_laser = Number(w[3]) / mm_per_unit;
-      }
-      if (t.line_burn > 0.0 && t.line_router_feeds) {
-        CompareFeeds(t.line_burn, t.line_laser_feed, t.line_router_feed, line, mm_per_unit);
-      }
-      t.line_burn = 0.0;
-      t.line_router_feeds = false;
-      t.line_cuts_without_feed = false;
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 void JobPhysics::SameMove(double length, double router_feed, double laser_feed, bool burns,
                           std::size_t line, double mm_per_unit) {
   Tally& t = tally_;
@@ -211,33 +156,52 @@ void JobPhysics::TimeRouter(const uint64_t* records, std::size_t words,
                             const std::vector<MotionTime>& states) {
   using physics::Number;
   RouterSide& r = router_;
+  Tally& t = tally_;
   std::size_t taken = 0;  // of `states`
   const uint64_t* const end = records + words;
   for (const uint64_t* w = records; w < end; w += physics::Words(*w)) {
-    Keep(w);
     const uint64_t head = w[0];
-    const physics::Kind kind = physics::KindOf(head);
-    if (kind == physics::kBurnsAt || kind == physics::kEndLine) continue;
+    const uint8_t flags = physics::FlagsOf(head);
+    const bool on = (flags & physics::kOn) != 0;
     const physics::Link link = physics::LinkOf(head);
     if (link == physics::kTakeUp) {
       const MotionTime& state = states[taken++];
       if (r.following) TakeUp(r, state);
     }
-    switch (kind) {
-      case physics::kRouterMove:
-        r.time.Add(physics::GetPiece(w + 1, head), Number(w[physics::After(head)]));
+    // NOTE: a move's first word is its piece's length.
+    switch (physics::KindOf(head)) {
+      case physics::kRouterMove: {
+        const double feed = Number(w[physics::After(head)]);
+        if ((flags & physics::kRapid) == 0 && Number(w[1]) > 0.0) {
+          t.line_router_feed = feed;
+          t.line_router_feeds = true;
+        }
+        if (on && !(feed > 0.0)) t.line_cuts_without_feed = true;
+        r.time.Add(physics::GetPiece(w + 1, head), feed);
         break;
-      case physics::kRouterDwell:
-        r.time.Dwell(Number(w[1]));
+      }
+      case physics::kLaserMove: {
+        const double length = Number(w[1]);
+        if (!on) {
+          t.travel_mm += length;
+          break;
+        }
+        t.burn_mm += length;
+        t.line_burn += length;
+        t.line_laser_feed = Number(w[physics::After(head)]);
+        t.max_power = std::max(t.max_power, Number(w[physics::After(head) + 1]));
         break;
+      }
       case physics::kSameMove: {
+        const uint64_t* extra = w + physics::After(head);
+        const double router_feed = Number(extra[0]), laser_feed = Number(extra[1]);
+        SameMove(Number(w[1]), router_feed, laser_feed, on, extra[2], Number(extra[3]));
         const MotionTime* laser = link == physics::kFirstCheck ? &states[taken++] : nullptr;
         if (r.following) break;
         const MotionPiece piece = physics::GetPiece(w + 1, head);
-        const uint64_t* extra = w + physics::After(head);
-        r.time.Add(piece, Number(extra[0]));
+        r.time.Add(piece, router_feed);
         if (link == physics::kCheck) {
-          r.laser.Add(piece, Number(extra[1]));
+          r.laser.Add(piece, laser_feed);
           laser = &r.laser;
         }
         if (!laser) break;
@@ -249,6 +213,27 @@ void JobPhysics::TimeRouter(const uint64_t* records, std::size_t words,
         } else if (laser != &r.laser) {
           r.laser = *laser;
         }
+        break;
+      }
+      case physics::kRouterDwell:
+        r.time.Dwell(Number(w[1]));
+        break;
+      case physics::kBurnsAt:
+        t.max_power = std::max(t.max_power, Number(w[1]));
+        break;
+      case physics::kEndLine: {
+        const std::size_t line = w[1];
+        const double mm_per_unit = Number(w[2]);
+        if (t.line_cuts_without_feed && t.no_feed_line == 0) {
+          t.no_feed_line = line;
+          t.no_feed_laser = Number(w[3]) / mm_per_unit;
+        }
+        if (t.line_burn > 0.0 && t.line_router_feeds) {
+          CompareFeeds(t.line_burn, t.line_laser_feed, t.line_router_feed, line, mm_per_unit);
+        }
+        t.line_burn = 0.0;
+        t.line_router_feeds = false;
+        t.line_cuts_without_feed = false;
         break;
       }
       default:

@@ -122,8 +122,6 @@ class JobPhysics {
   // there (physics::Link).
   physics::Link Part();
   physics::Link Alike();
-  // The feeds, power and lengths of one record, its piece made.
-  void Keep(const uint64_t* record);
   void CompareFeeds(double mm, double laser_feed, double router_feed, std::size_t line,
                     double mm_per_unit);
   void SameMove(double length, double router_feed, double laser_feed, bool burns, std::size_t line,
