@@ -14,28 +14,41 @@ PhysicsPipe::PhysicsPipe(const ConversionSettings& settings, Options options, Ke
     : physics_(settings),
       pipe_(Stages(), {std::max(options.batch_words, physics::kLongest), options.threads}),
       kept_(kept) {
-  if (kept_) kept_->words_.clear();
+  if (kept_) kept_->used_ = 0;
 }
 
-uint64_t* PhysicsPipe::KeptRoom(std::size_t words) const {
-  std::vector<uint64_t>& kept = kept_->words_;
-  kept.resize(kept.size() + words);
-  return kept.data() + kept.size() - words;
+void PhysicsPipe::Kept::Reserve(std::size_t records) {
+  Grow(records * (1 + physics::kLineSpace + 1));
+}
+
+void PhysicsPipe::Kept::Grow(std::size_t words) {
+  if (words <= room_) return;
+  auto more = std::make_unique_for_overwrite<uint64_t[]>(words);
+  std::copy(words_.get(), words_.get() + used_, more.get());
+  words_ = std::move(more);
+  room_ = words;
+}
+
+uint64_t* PhysicsPipe::Kept::Room(std::size_t words) {
+  if (used_ + words > room_) Grow(std::max(2 * room_, used_ + words + 4096));
+  uint64_t* room = words_.get() + used_;
+  used_ += words;
+  return room;
 }
 
 void PhysicsPipe::HandOverTo(const PhysicsPipe& to, std::size_t line_base) {
   if (!kept_) return;
-  const std::vector<uint64_t>& kept = kept_->words_;
-  for (std::size_t at = 0; at < kept.size();) {
+  const uint64_t* kept = kept_->words_.get();
+  for (std::size_t at = 0; at < kept_->used_;) {
     const uint64_t head = kept[at];
     const std::size_t words = physics::Words(head);
     uint64_t* record = to.out_.Room(words);
-    std::copy(kept.begin() + at, kept.begin() + at + words, record);
+    std::copy(kept + at, kept + at + words, record);
     if (physics::KindOf(head) == physics::kEndLine) record[1] += line_base;
     if (physics::KindOf(head) == physics::kSameMove) record[physics::After(head) + 2] += line_base;
     at += words;
   }
-  kept_->words_.clear();
+  kept_->used_ = 0;
 }
 
 std::vector<PhysicsPipe::Pipe::Stage> PhysicsPipe::Stages() {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/base/settings.h"
@@ -35,8 +36,18 @@ class PhysicsPipe {
   // is given, in order, for HandOverTo; kept from one such pipe to the next,
   // so that its memory is had once.
   class Kept {
+   public:
+    // Room for `records` of a line's size, had once: the pages are only in
+    // use as they fill.
+    void Reserve(std::size_t records);
+
+   private:
     friend PhysicsPipe;
-    std::vector<uint64_t> words_;
+    uint64_t* Room(std::size_t words);
+    void Grow(std::size_t words);
+    // NOTE: not a vector, which would write each word twice as it grows.
+    std::unique_ptr<uint64_t[]> words_;
+    std::size_t used_ = 0, room_ = 0;
   };
   PhysicsPipe(const ConversionSettings& settings, Kept& kept);
   PhysicsPipe(const PhysicsPipe&) = delete;
@@ -84,10 +95,9 @@ class PhysicsPipe {
   struct Out {
     const PhysicsPipe& pipe;
     uint64_t* Room(std::size_t words) const {
-      return pipe.kept_ ? pipe.KeptRoom(words) : pipe.pipe_.Room(words);
+      return pipe.kept_ ? pipe.kept_->Room(words) : pipe.pipe_.Room(words);
     }
   };
-  uint64_t* KeptRoom(std::size_t words) const;
   physics::Writer<const Out> Write() const { return physics::Writer<const Out>(out_); }
   std::vector<Pipe::Stage> Stages();
 

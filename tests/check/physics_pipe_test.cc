@@ -124,7 +124,7 @@ TEST(PhysicsPipeTest, GivesWhatJobPhysicsGivesToTheBit) {
 }
 
 // A part of a job followed ahead of its turn keeps its records, and hands
-// them over, its lines moved on, to the job's pipe.
+// them over, its lines moved on, to the job's pipe; the same buffer twice.
 TEST(PhysicsPipeTest, APartKeptAndHandedOverGivesTheSame) {
   ConversionSettings settings;
   JobPhysics at_once(settings);
@@ -148,6 +148,7 @@ TEST(PhysicsPipeTest, APartKeptAndHandedOverGivesTheSame) {
   };
   ASSERT_FALSE(at_once.Findings(Wording{}).empty());
   PhysicsPipe::Kept kept;
+  kept.Reserve(10);  // far fewer than the job's: it grows
   for (const std::size_t base : {std::size_t{0}, std::size_t{1000}}) {
     PhysicsPipe pipe(settings, {40, true});
     {
