@@ -1,9 +1,9 @@
 // JobPhysics behind the check: the moves LineCheck hands over are gathered
 // in batches and followed on threads of their own, so that timing a job
 // adds next to nothing to the thread that checks it. Each batch goes through
-// three threads in turn: the pieces, feeds and lengths (Measure), then the
-// laser's planner, then the router's, each on the next batch as soon as it
-// is done with one.
+// three threads in turn: the moves' pieces (Measure), then the laser's
+// planner, then the router's with the feeds, power and lengths, each on the
+// next batch as soon as it is done with one.
 #pragma once
 
 #include <array>
