@@ -7,9 +7,7 @@
 namespace tolvane {
 namespace {
 
-constexpr double kNoLimit = std::numeric_limits<double>::infinity();
-// Moves shorter than this (mm) are no move: GRBL drops a move of no steps.
-constexpr double kShortest = 1e-6;
+constexpr double kNoLimit = kNoSpeedLimit;
 
 // The direction of an arc's path at `point` on it: across the radius there,
 // the arc's way round, and along the third axis by the share of the helix
@@ -27,8 +25,10 @@ void ArcDirection(const Move& move, const Point& point, double planar, double cl
   dir[linear] = climb / length;
 }
 
-inline double Trapezoid(double length, double entry2, double exit2, double nominal2, double accel) {
-  const double entry = std::sqrt(entry2), exit = std::sqrt(exit2);
+// NOTE: given the square roots of the speeds^2 as well: a move's exit is
+// the next one's entry, whose root is then taken once.
+inline double Trapezoid(double length, double entry2, double entry, double exit2, double exit,
+                        double nominal2, double accel) {
   const double nominal = std::sqrt(nominal2);
   const double speeding = (nominal2 - entry2) / (2.0 * accel);
   const double slowing = (nominal2 - exit2) / (2.0 * accel);
@@ -46,7 +46,7 @@ inline double Trapezoid(double length, double entry2, double exit2, double nomin
 }  // namespace
 
 double TrapezoidSeconds(double length, double entry2, double exit2, double nominal2, double accel) {
-  return Trapezoid(length, entry2, exit2, nominal2, accel);
+  return Trapezoid(length, entry2, std::sqrt(entry2), exit2, std::sqrt(exit2), nominal2, accel);
 }
 
 double CornerSpeed2(const double in[3], const double out[3], double accel,
@@ -63,67 +63,40 @@ double CornerSpeed2(const double in[3], const double out[3], double accel,
 }
 
 MotionPiece MakePiece(const Move& move, const MotionLimits& limits) {
-  MotionPiece piece;
-  piece.rapid = move.kind == Move::kRapid;
-  piece.cap2 = kNoLimit;
-  double steepest;  // the largest share of one axis in the move
-  if (move.kind == Move::kArc) {
-    const ArcPlan plan = PlanArc(move, /*with_start=*/false);
-    const int linear = 3 - move.axis0 - move.axis1;
-    const double planar = plan.radius * std::fabs(plan.sweep);
-    const double climb = move.to[linear] - move.from[linear];
-    const double length = std::sqrt(planar * planar + climb * climb);
-    if (!(length > kShortest)) return piece;
-    piece.length = length;
-    ArcDirection(move, move.from, planar, climb, length, piece.start);
-    ArcDirection(move, move.to, planar, climb, length, piece.end);
-    // Traced in lines whose middles stray the arc tolerance from it, the arc
-    // turns a little at each of their corners; the corner speed there
-    // simplifies to this.
-    const double tolerance = limits.arc_tolerance;
-    if (plan.radius > 2.0 * tolerance) {
-      piece.cap2 =
-          limits.acceleration * limits.junction_deviation * (plan.radius - tolerance) / tolerance;
-      // Those lines fill the planner: on an arc of more of them than it
-      // holds, the machine must be able to stop within the lines it sees.
-      const double line = 2.0 * std::sqrt(tolerance * (2.0 * plan.radius - tolerance));
-      if (planar > static_cast<double>(kPlannerBlocks) * line) {
-        const double seen = static_cast<double>(kPlannerBlocks - 1) * line;
-        piece.cap2 = std::min(piece.cap2, 2.0 * limits.acceleration * seen);
-      }
-    }
-    steepest = 1.0;  // the arc turns through the axes: the slowest case holds
-  } else {
+  if (move.kind != Move::kArc) {
     double delta[3];
     for (int a = 0; a < 3; ++a) delta[a] = move.to[a] - move.from[a];
-    const double length =
-        std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
-    if (!(length > kShortest)) return piece;
-    piece.length = length;
-    steepest = 0.0;
-    for (int a = 0; a < 3; ++a) {
-      piece.start[a] = piece.end[a] = delta[a] / length;
-      steepest = std::max(steepest, std::fabs(piece.start[a]));
-    }
+    return LinePiece(delta, move.kind == Move::kRapid, limits);
   }
-  // No axis may exceed its own rate and acceleration.
-  piece.accel = limits.acceleration / steepest;
-  piece.rate = limits.max_rate / steepest;
-  return piece;
-}
-
-MotionPiece FlatPiece(double dx, double dy, bool rapid, const MotionLimits& limits) {
   MotionPiece piece;
-  piece.rapid = rapid;
   piece.cap2 = kNoLimit;
-  const double length = std::sqrt(dx * dx + dy * dy);
+  const ArcPlan plan = PlanArc(move, /*with_start=*/false);
+  const int linear = 3 - move.axis0 - move.axis1;
+  const double planar = plan.radius * std::fabs(plan.sweep);
+  const double climb = move.to[linear] - move.from[linear];
+  const double length = std::sqrt(planar * planar + climb * climb);
   if (!(length > kShortest)) return piece;
   piece.length = length;
-  piece.start[0] = piece.end[0] = dx / length;
-  piece.start[1] = piece.end[1] = dy / length;
-  const double steepest = std::max(std::fabs(piece.start[0]), std::fabs(piece.start[1]));
-  piece.accel = limits.acceleration / steepest;
-  piece.rate = limits.max_rate / steepest;
+  ArcDirection(move, move.from, planar, climb, length, piece.start);
+  ArcDirection(move, move.to, planar, climb, length, piece.end);
+  // Traced in lines whose middles stray the arc tolerance from it, the arc
+  // turns a little at each of their corners; the corner speed there
+  // simplifies to this.
+  const double tolerance = limits.arc_tolerance;
+  if (plan.radius > 2.0 * tolerance) {
+    piece.cap2 =
+        limits.acceleration * limits.junction_deviation * (plan.radius - tolerance) / tolerance;
+    // Those lines fill the planner: on an arc of more of them than it
+    // holds, the machine must be able to stop within the lines it sees.
+    const double line = 2.0 * std::sqrt(tolerance * (2.0 * plan.radius - tolerance));
+    if (planar > static_cast<double>(kPlannerBlocks) * line) {
+      const double seen = static_cast<double>(kPlannerBlocks - 1) * line;
+      piece.cap2 = std::min(piece.cap2, 2.0 * limits.acceleration * seen);
+    }
+  }
+  // The arc turns through the axes: the slowest case holds.
+  piece.accel = limits.acceleration;
+  piece.rate = limits.max_rate;
   return piece;
 }
 
@@ -140,8 +113,10 @@ void MotionTime::Retire() {
     if (bound_count_ > 0) bound = std::min(bound, bounds_[bound_head_].key);
     exit2 = std::max(0.0, std::min(bound - reach_before_next, entry2_ + oldest.reach2));
   }
-  seconds_ += Trapezoid(oldest.length, entry2_, exit2, oldest.nominal2, oldest.accel);
+  const double exit = std::sqrt(exit2);
+  seconds_ += Trapezoid(oldest.length, entry2_, entry_, exit2, exit, oldest.nominal2, oldest.accel);
   entry2_ = exit2;
+  entry_ = exit;
   reach_ += oldest.reach2;
   ++first_;
   --count_;
@@ -159,7 +134,7 @@ void MotionTime::Add(const MotionPiece& piece, double feed) {
   }
   if (count_ == kLookahead) Retire();
   // NOTE: the planner is empty only after a rest: the move then enters at rest.
-  if (count_ == 0) entry2_ = 0.0;
+  if (count_ == 0) entry2_ = entry_ = 0.0;
   const std::size_t number = first_ + count_;
   const double reach2 = 2.0 * piece.accel * piece.length;
   blocks_[number % kLookahead] = {piece.length, nominal2, piece.accel, reach2};
@@ -187,7 +162,7 @@ void MotionTime::Rest() {
   first_ = 0;
   bound_head_ = bound_count_ = 0;
   reach_ = reach_end_ = 0.0;
-  entry2_ = 0.0;
+  entry2_ = entry_ = 0.0;
   moving_ = false;
 }
 

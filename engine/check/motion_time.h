@@ -7,9 +7,11 @@
 // plans to stop after the last it sees, and comes to rest for a dwell.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "engine/gcode/geometry.h"
 
@@ -36,10 +38,48 @@ struct MotionPiece {
   bool rapid = false;
 };
 
+inline constexpr double kNoSpeedLimit = std::numeric_limits<double>::infinity();
+// Moves shorter than this (mm) are no move: GRBL drops a move of no steps.
+inline constexpr double kShortest = 1e-6;
+
 // The piece of `move` (in mm) on a machine with `limits`.
 MotionPiece MakePiece(const Move& move, const MotionLimits& limits);
+
+// MakePiece for a straight move by `delta` mm, a rapid or not.
+// NOTE: inline, as they are made for most moves of a job.
+inline MotionPiece LinePiece(const double delta[3], bool rapid, const MotionLimits& limits) {
+  MotionPiece piece;
+  piece.rapid = rapid;
+  piece.cap2 = kNoSpeedLimit;
+  const double length = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+  if (!(length > kShortest)) return piece;
+  piece.length = length;
+  double steepest = 0.0;  // the largest share of one axis in the move
+  for (int a = 0; a < 3; ++a) {
+    piece.start[a] = piece.end[a] = delta[a] / length;
+    steepest = std::max(steepest, std::fabs(piece.start[a]));
+  }
+  // No axis may exceed its own rate and acceleration.
+  piece.accel = limits.acceleration / steepest;
+  piece.rate = limits.max_rate / steepest;
+  return piece;
+}
+
 // MakePiece for a straight move in XY by `dx`, `dy` mm, a rapid or not.
-MotionPiece FlatPiece(double dx, double dy, bool rapid, const MotionLimits& limits);
+inline MotionPiece FlatPiece(double dx, double dy, bool rapid, const MotionLimits& limits) {
+  MotionPiece piece;
+  piece.rapid = rapid;
+  piece.cap2 = kNoSpeedLimit;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > kShortest)) return piece;
+  piece.length = length;
+  piece.start[0] = piece.end[0] = dx / length;
+  piece.start[1] = piece.end[1] = dy / length;
+  const double steepest = std::max(std::fabs(piece.start[0]), std::fabs(piece.start[1]));
+  piece.accel = limits.acceleration / steepest;
+  piece.rate = limits.max_rate / steepest;
+  return piece;
+}
 
 class MotionTime {
  public:
@@ -90,6 +130,7 @@ class MotionTime {
   std::array<Block, kLookahead> blocks_{};
   std::size_t first_ = 0, count_ = 0;  // numbers of the oldest block, and how many
   double entry2_ = 0.0;                // the oldest block's settled entry, squared
+  double entry_ = 0.0;                 // and that entry
   double reach_ = 0.0;                 // the reach of the blocks before the first...
   double reach_end_ = 0.0;             // ... and of all blocks so far
   // The bounds still in play, by block number, keys rising: a minimum over a

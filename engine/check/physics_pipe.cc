@@ -1,101 +1,70 @@
 #include "engine/check/physics_pipe.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
-PhysicsPipe::PhysicsPipe(const ConversionSettings& settings)
-    : physics_(settings),
-      pipe_([this](const Record* records, std::size_t count) { Follow(records, count); }) {}
+PhysicsPipe::PhysicsPipe(const ConversionSettings& settings, Options options)
+    : PhysicsPipe(settings, options, nullptr) {}
 
 PhysicsPipe::PhysicsPipe(const ConversionSettings& settings, Kept& kept)
+    : PhysicsPipe(settings, Options{}, &kept) {}
+
+PhysicsPipe::PhysicsPipe(const ConversionSettings& settings, Options options, Kept* kept)
     : physics_(settings),
-      pipe_([this](const Record* records, std::size_t count) { Follow(records, count); }),
-      kept_(&kept) {
-  kept.records_.clear();
+      pipe_(Stages(), {std::max(options.batch_words, physics::kLongest), options.threads}),
+      kept_(kept) {
+  if (kept_) kept_->used_ = 0;
 }
 
-void PhysicsPipe::Kept::Reserve(std::size_t records) { records_.reserve(records); }
+void PhysicsPipe::Kept::Reserve(std::size_t records) {
+  Grow(records * (1 + physics::kLineSpace + 1));
+}
+
+void PhysicsPipe::Kept::Grow(std::size_t words) {
+  if (words <= room_) return;
+  auto more = std::make_unique_for_overwrite<uint64_t[]>(words);
+  std::copy(words_.get(), words_.get() + used_, more.get());
+  words_ = std::move(more);
+  room_ = words;
+}
+
+uint64_t* PhysicsPipe::Kept::Room(std::size_t words) {
+  if (used_ + words > room_) Grow(std::max(2 * room_, used_ + words + 4096));
+  uint64_t* room = words_.get() + used_;
+  used_ += words;
+  return room;
+}
 
 void PhysicsPipe::HandOverTo(const PhysicsPipe& to, std::size_t line_base) {
   if (!kept_) return;
-  for (Record record : kept_->records_) {
-    if (record.kind == Record::kEndLine || record.kind == Record::kSameLine ||
-        record.kind == Record::kSameArc) {
-      record.line += line_base;
-    }
-    to.Push(record);
+  const uint64_t* kept = kept_->words_.get();
+  for (std::size_t at = 0; at < kept_->used_;) {
+    const uint64_t head = kept[at];
+    const std::size_t words = physics::Words(head);
+    uint64_t* record = to.out_.Room(words);
+    std::copy(kept + at, kept + at + words, record);
+    if (physics::KindOf(head) == physics::kEndLine) record[1] += line_base;
+    if (physics::KindOf(head) == physics::kSameMove) record[physics::After(head) + 2] += line_base;
+    at += words;
   }
-  kept_->records_.clear();
+  kept_->used_ = 0;
 }
 
-void PhysicsPipe::RouterMove(const Move& move, double feed, bool cuts) {
-  Push({Record::kRouterMove, cuts, false, move, feed, 0, 0, 0});
-}
-
-void PhysicsPipe::RouterDwell(double seconds) {
-  Push({Record::kRouterDwell, false, false, {}, seconds, 0, 0, 0});
-}
-
-void PhysicsPipe::LaserMove(const Move& move, double feed, bool burns, double power) {
-  Push({Record::kLaserMove, burns, false, move, feed, power, 0, 0});
-}
-
-void PhysicsPipe::LaserDwell(double seconds) {
-  Push({Record::kLaserDwell, false, false, {}, seconds, 0, 0, 0});
-}
-
-void PhysicsPipe::BurnsAt(double power) {
-  Push({Record::kBurnsAt, false, false, {}, power, 0, 0, 0});
-}
-
-void PhysicsPipe::EndLine(std::size_t line, double mm_per_unit, double laser_feed) {
-  Push({Record::kEndLine, false, false, {}, mm_per_unit, laser_feed, 0, line});
-}
-
-void PhysicsPipe::SameLine(double dx, double dy, bool rapid, double router_feed, double laser_feed,
-                           bool burns, std::size_t line, double mm_per_unit) {
-  Record record{Record::kSameLine, burns, rapid, {}, router_feed, laser_feed, mm_per_unit, line};
-  record.move.to[0] = dx;
-  record.move.to[1] = dy;
-  Push(record);
-}
-
-void PhysicsPipe::SameArc(const Move& arc, double router_feed, double laser_feed, bool burns,
-                          std::size_t line, double mm_per_unit) {
-  Push({Record::kSameArc, burns, false, arc, router_feed, laser_feed, mm_per_unit, line});
-}
-
-void PhysicsPipe::Follow(const Record* records, std::size_t count) const {
-  JobPhysics& p = physics_;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Record& r = records[i];
-    switch (r.kind) {
-      case Record::kRouterMove:
-        p.RouterMove(r.move, r.a, r.flag);
-        break;
-      case Record::kRouterDwell:
-        p.RouterDwell(r.a);
-        break;
-      case Record::kLaserMove:
-        p.LaserMove(r.move, r.a, r.flag, r.b);
-        break;
-      case Record::kLaserDwell:
-        p.LaserDwell(r.a);
-        break;
-      case Record::kBurnsAt:
-        p.BurnsAt(r.a);
-        break;
-      case Record::kEndLine:
-        p.EndLine(r.line, r.a, r.b);
-        break;
-      case Record::kSameLine:
-        p.SameMove(FlatPiece(r.move.to[0], r.move.to[1], r.rapid, p.limits()), r.a, r.b, r.flag,
-                   r.line, r.c);
-        break;
-      case Record::kSameArc:
-        p.SameMove(MakePiece(r.move, p.limits()), r.a, r.b, r.flag, r.line, r.c);
-        break;
-    }
-  }
+std::vector<PhysicsPipe::Pipe::Stage> PhysicsPipe::Stages() {
+  std::vector<Pipe::Stage> stages;
+  stages.push_back([this](uint64_t* records, std::size_t words, std::size_t) {
+    physics_.Measure(records, words);
+  });
+  stages.push_back([this](uint64_t* records, std::size_t words, std::size_t slot) {
+    std::vector<MotionTime>& states = states_[slot];
+    states.clear();
+    physics_.TimeLaser(records, words, states);
+  });
+  stages.push_back([this](uint64_t* records, std::size_t words, std::size_t slot) {
+    physics_.TimeRouter(records, words, states_[slot]);
+  });
+  return stages;
 }
 
 const JobPhysics& PhysicsPipe::Settled() const {
