@@ -436,6 +436,7 @@ bool ReadParameter(const Parameters& parameters, const ParameterRef& ref, double
 bool WriteParameter(Parameters& parameters, const ParameterRef& ref, double value,
                     std::string& error) {
   if (ref.name.empty()) {
+    parameters.numbered_written = true;
     parameters.numbered[ref.index] = value;
     if (ref.index >= Parameters::kMachineFirst) {
       parameters.machine_set[ref.index - Parameters::kMachineFirst] = true;
@@ -460,6 +461,7 @@ bool WriteParameter(Parameters& parameters, const ParameterRef& ref, double valu
 
 void EnterCall(Parameters& parameters, const std::vector<double>& arguments) {
   Parameters::Scope& scope = parameters.scopes.emplace_back();
+  parameters.numbered_written = true;
   for (int k = 0; k < Parameters::kCallParameters; ++k) {
     scope.saved[k] = parameters.numbered[k + 1];
     parameters.numbered[k + 1] =

@@ -45,6 +45,9 @@ struct Parameters {
   std::unordered_map<std::string, double> globals;
   std::vector<Scope> scopes;  // the top level's, then one per call
   std::size_t named_count = 0;
+  // Some numbered parameter was ever set (they may all be 0 again): until
+  // then `numbered` and `machine_set` are as made, without looking.
+  bool numbered_written = false;
 };
 
 // Reads `ref` from `parameters`; false, with `error` set, for one that holds

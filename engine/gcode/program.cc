@@ -537,8 +537,9 @@ bool ProgramReader::Pristine() const {
   const bool parameters_unset =
       p.globals.empty() && p.named_count == 0 && p.scopes.size() == 1 &&
       p.scopes.front().named.empty() &&
-      std::all_of(p.numbered.begin(), p.numbered.end(), [](double v) { return v == 0.0; }) &&
-      std::none_of(p.machine_set.begin(), p.machine_set.end(), [](bool set) { return set; });
+      (!p.numbered_written ||
+       (std::all_of(p.numbered.begin(), p.numbered.end(), [](double v) { return v == 0.0; }) &&
+        std::none_of(p.machine_set.begin(), p.machine_set.end(), [](bool set) { return set; })));
   return parameters_unset && expanded_ == 0 && assignments_.empty() && text_.empty() &&
          kept_.empty() && o_lines_.empty() && subs_.empty() && recording_ == Recording::kNone &&
          open_.empty() && frames_.empty() && repeats_.empty();
