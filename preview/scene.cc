@@ -556,7 +556,7 @@ void Scene::Rasterize(const Stroke& s) {
     line(s.x0, s.y0, s.x1, s.y1);
     return;
   }
-  const ArcShape arc = ShapeOf(s);
+  const Turn arc = TurnOf(s);
   // Chords at most half a cell off the arc: 2 sqrt(r) cells long, r in cells.
   const double radius = arc.radius / cells_.size;
   const double chord = std::max(2.0, 2.0 * std::sqrt(radius));
