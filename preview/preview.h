@@ -147,6 +147,9 @@ class Scene : public MoveSink {
   // threads of its own (HandOverMarks) while the next fills; EndMarking
   // waits for them, MarkWaiting marks all that waits.
   void Mark(const Stroke& stroke);
+  // Adds a burn or travel stroke's length and reach to the job's, beside
+  // the marking.
+  void Measure(const Stroke& stroke);
   void HandOverMarks();
   void EndMarking();
   void MarkWaiting();
@@ -166,6 +169,14 @@ class Scene : public MoveSink {
   std::size_t cap_;  // strokes kept at most before they become cells
   Cells cells_;
   std::vector<Stroke> marks_[2];
+  std::vector<Stroke> measures_[2];
+  // What the blocks of the measured strokes handed over add up to.
+  struct Measured {
+    double burn_mm = 0.0, travel_mm = 0.0;
+    Box burn, extent;
+  };
+  std::vector<Measured> measured_;
+  bool handed_ = false;  // a batch is with the marking threads
   int filling_marks_ = 0;
   std::vector<std::thread> marking_;
   int marking_bands_;

@@ -29,8 +29,10 @@ constexpr std::size_t kLineStrokes = 4096;
 constexpr int kShadowPieces = 48;
 // The shortest stretch of path, in mm, the check reports as a difference.
 constexpr double kReportedMismatch = 0.05;
-// Strokes marked on the cells together.
+// Strokes marked on the cells together, and measured together.
 constexpr std::size_t kWaitingMarks = 16384;
+// Strokes whose lengths are summed before they are added to the job's.
+constexpr std::size_t kMeasureBlock = 1024;
 // Slots of the table of strokes seen: small enough to stay in the cache.
 constexpr std::size_t kSeenSlots = 1 << 10;
 
@@ -154,7 +156,7 @@ Scene::Scene(std::string name)
       // twice their size, beside those strokes alone.
       cap_((kMaxBytes - 2 * kLineStrokes * sizeof(Stroke) - kSeenSlots * sizeof(uint64_t) -
             sizeof(uint16_t) * kCells * kCells - kMaxMismatchStrokes * sizeof(Stroke) -
-            2 * kWaitingMarks * sizeof(Stroke)) /
+            4 * kWaitingMarks * sizeof(Stroke) - kWaitingMarks / kMeasureBlock * sizeof(Measured)) /
            sizeof(Stroke)),
       marking_bands_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 3)) {}
 
@@ -169,8 +171,10 @@ void Scene::Clear(std::string name) {
   line_strokes_.clear();
   std::fill(seen_.begin(), seen_.end(), 0);
   cells_.value.clear();
-  marks_[0].clear();
-  marks_[1].clear();
+  for (int batch = 0; batch < 2; ++batch) {
+    marks_[batch].clear();
+    measures_[batch].clear();
+  }
   failed_ = false;
   line_ = 0;
   grid_ = kFirstGrid;
@@ -180,7 +184,9 @@ std::size_t Scene::MemoryBytes() const {
   return sizeof(*this) + name_.capacity() +
          (strokes_.capacity() + line_strokes_.capacity()) * sizeof(Stroke) +
          seen_.capacity() * sizeof(uint64_t) + cells_.value.capacity() * sizeof(uint16_t) +
-         (marks_[0].capacity() + marks_[1].capacity()) * sizeof(Stroke);
+         (marks_[0].capacity() + marks_[1].capacity() + measures_[0].capacity() +
+          measures_[1].capacity()) * sizeof(Stroke) +
+         measured_.capacity() * sizeof(Measured);
 }
 
 void Scene::OnMove(const CheckMove& move) {
@@ -200,8 +206,10 @@ void Scene::GiveUp() {
   std::vector<Stroke>().swap(line_strokes_);
   std::vector<uint16_t>().swap(cells_.value);
   EndMarking();
-  std::vector<Stroke>().swap(marks_[0]);
-  std::vector<Stroke>().swap(marks_[1]);
+  for (int batch = 0; batch < 2; ++batch) {
+    std::vector<Stroke>().swap(marks_[batch]);
+    std::vector<Stroke>().swap(measures_[batch]);
+  }
 }
 
 void Scene::TakeMove(const CheckMove& move) {
@@ -269,6 +277,19 @@ void Scene::AddMove(const CheckMove& move, Stroke::Kind kind) {
   s.line = LineNumber(move.input_line) & 0x7fffffffu;
   const auto take = [&](const Stroke& piece) {
     const bool still = piece.arc == 0 && piece.x0 == piece.x1 && piece.y0 == piece.y1;
+    if (!cells_.value.empty() && kind != Stroke::kLostCut) {
+      // NOTE: a job this big is measured beside the marking (see
+      // HandOverMarks): the thread that follows the moves only sorts them.
+      Measure(piece);
+      if (still) return;
+      if (kind == Stroke::kTravel) {
+        Add(piece);
+      } else {
+        if (line_strokes_.size() >= kLineStrokes) FlushLine();
+        line_strokes_.push_back(piece);
+      }
+      return;
+    }
     const Turn arc = TurnOf(piece);
     // NOTE: an arc's reach is found once for both boxes it widens.
     Box reach;
@@ -441,11 +462,20 @@ void Scene::Mark(const Stroke& s) {
   if (marks.size() >= kWaitingMarks) HandOverMarks();
 }
 
+void Scene::Measure(const Stroke& s) {
+  std::vector<Stroke>& measures = measures_[filling_marks_];
+  if (measures.capacity() == 0) measures.reserve(kWaitingMarks);
+  measures.push_back(s);
+  if (measures.size() >= kWaitingMarks) HandOverMarks();
+}
+
 void Scene::HandOverMarks() {
   EndMarking();
   std::vector<Stroke>& marks = marks_[filling_marks_];
+  std::vector<Stroke>& measures = measures_[filling_marks_];
+  if (marks.empty() && measures.empty()) return;
   filling_marks_ ^= 1;
-  if (marks.empty()) return;
+  handed_ = true;
   // NOTE: the cells must reach every stroke (an arc: its whole circle)
   // before it is marked.
   Box reach;
@@ -459,22 +489,46 @@ void Scene::HandOverMarks() {
       Widen(reach, s.cx + r, s.cy + r);
     }
   }
-  Cover(reach.min_x, reach.min_y);
-  Cover(reach.max_x, reach.max_y);
+  if (!marks.empty()) {
+    Cover(reach.min_x, reach.min_y);
+    Cover(reach.max_x, reach.max_y);
+  }
   // NOTE: a cell keeps the strongest value marked on it, whatever the
   // order, so the strokes are marked on threads of their own, in slices,
   // while the next strokes come; a cell two threads raise at once is
   // raised by compare-and-swap. Each slice marks a stroke it saw lately
   // only once (a path cut at several depths marks the same cells each
   // pass), and every stroke as it runs left to right: the cells come out
-  // as one thread would make them.
+  // as one thread would make them. The lengths and boxes are summed in
+  // blocks of a fixed size, added in their order once all are done, so
+  // they do not depend on the threads either.
+  const std::size_t blocks = (measures.size() + kMeasureBlock - 1) / kMeasureBlock;
+  measured_.assign(blocks, Measured{});
   const int slices = marking_bands_;
-  const auto mark_slice = [this, &marks, slices](int slice) {
+  const auto mark_slice = [this, &marks, &measures, slices, blocks](int slice) {
     std::array<uint64_t, kSeenSlots> seen{};
     const std::size_t n = marks.size();
     for (std::size_t i = n * slice / slices, end = n * (slice + 1) / slices; i < end; ++i) {
       Stroke s = marks[i];
       if (!SeenIn(seen.data(), s)) Rasterize(s);
+    }
+    for (std::size_t b = blocks * slice / slices; b < blocks * (slice + 1) / slices; ++b) {
+      Measured& m = measured_[b];
+      const std::size_t end = std::min(measures.size(), (b + 1) * kMeasureBlock);
+      for (std::size_t i = b * kMeasureBlock; i < end; ++i) {
+        const Stroke& piece = measures[i];
+        const bool still = piece.arc == 0 && piece.x0 == piece.x1 && piece.y0 == piece.y1;
+        const Turn arc = TurnOf(piece);
+        Box piece_reach;
+        if (!still) WidenByStroke(piece_reach, piece, arc);
+        if (piece.kind == Stroke::kBurn) {
+          m.burn_mm += Length(piece, arc);
+          WidenByBox(m.burn, piece_reach);
+        } else {
+          m.travel_mm += Length(piece, arc);
+        }
+        WidenByBox(m.extent, piece_reach);
+      }
     }
   };
   int started = 0;
@@ -491,14 +545,22 @@ void Scene::HandOverMarks() {
     }
   }
   for (int slice = started; slice < slices; ++slice) mark_slice(slice);
-  if (started == 0) marks.clear();
 }
 
 void Scene::EndMarking() {
-  if (marking_.empty()) return;
   for (std::thread& thread : marking_) thread.join();
   marking_.clear();
+  if (!handed_) return;
+  handed_ = false;
+  for (const Measured& m : measured_) {
+    totals_.burn_mm += m.burn_mm;
+    totals_.travel_mm += m.travel_mm;
+    WidenByBox(burn_box_, m.burn);
+    WidenByBox(extent_, m.extent);
+  }
+  measured_.clear();
   marks_[filling_marks_ ^ 1].clear();
+  measures_[filling_marks_ ^ 1].clear();
 }
 
 void Scene::MarkWaiting() {

@@ -350,6 +350,13 @@ TEST(PreviewTest, BandsDrawnApartMakeTheSamePicture) {
   }
   ASSERT_GT(big.grid_mm(), 0.002) << "the big job must be kept as cells";
   EXPECT_TRUE(big.cells().value == marked_whole.cells().value);
+  // Its lengths and boxes, measured beside the marking, too.
+  EXPECT_EQ(big.totals().burn_mm, marked_whole.totals().burn_mm);
+  EXPECT_EQ(big.totals().travel_mm, marked_whole.totals().travel_mm);
+  for (const auto box : {&Scene::burn_box, &Scene::extent}) {
+    EXPECT_EQ((big.*box)().min_x, (marked_whole.*box)().min_x);
+    EXPECT_EQ((big.*box)().max_y, (marked_whole.*box)().max_y);
+  }
   for (const Scene* scene : {&small.scene, &big}) {
     const View fit = FitView(*scene, 333, 217);
     for (const View& view : {fit, FitView(*scene, 800, 600), ZoomAbout(fit, 100, 80, 7.0)}) {
