@@ -489,7 +489,9 @@ bool ReadValue(std::string_view text, std::size_t& i, const Parameters& paramete
 
 bool NeedsEvaluation(std::string_view line) {
   // NOTE: nearly every line holds neither; two vector searches tell, where
-  // find_first_of calls memchr once for each byte of the line.
+  // find_first_of calls memchr once for each byte of the line. An empty
+  // line may have no bytes at all, which memchr must not be given.
+  if (line.empty()) return false;
   if (std::memchr(line.data(), '#', line.size()) == nullptr &&
       std::memchr(line.data(), '[', line.size()) == nullptr) {
     return false;

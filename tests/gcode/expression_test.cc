@@ -175,6 +175,8 @@ TEST(ExpressionTest, LinesBecomePlainWordsAndSettingsComeAfter) {
   }
   EXPECT_FALSE(NeedsEvaluation("G1 X1 (#1 [2])"));
   EXPECT_FALSE(NeedsEvaluation("G1 X1 ; #1"));
+  // A line of no bytes, as an empty view gives it (checked under UBSan).
+  EXPECT_FALSE(NeedsEvaluation(std::string_view()));
 }
 
 TEST(ExpressionTest, LinesThatDoNotReadAreNamed) {
