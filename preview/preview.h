@@ -79,10 +79,13 @@ class Scene : public MoveSink {
   // draw, and the conversion went on without it.
   bool failed() const { return failed_; }
 
-  // How many threads mark the cells at most (by default up to 3, as the
-  // cores allow; 1: on the thread that gives the moves); the cells do not
-  // depend on it.
-  void set_marking_threads(int threads) { marking_bands_ = std::clamp(threads, 1, 64); }
+  // How many threads mark the cells at most (by default up to
+  // kMostMarkingThreads, as the cores allow; 1: on the thread that gives the
+  // moves); the cells do not depend on it.
+  static constexpr int kMostMarkingThreads = 3;
+  void set_marking_threads(int threads) {
+    marking_bands_ = std::clamp(threads, 1, kMostMarkingThreads);
+  }
 
   // The file name the caption shows.
   const std::string& name() const { return name_; }
@@ -153,7 +156,9 @@ class Scene : public MoveSink {
   void HandOverMarks();
   void EndMarking();
   void MarkWaiting();
-  void Rasterize(const Stroke& stroke);
+  void Rasterize(const Stroke& stroke, uint16_t* cells) const;
+  // Takes the strongest of each cell the marking threads marked into cells_.
+  void MergeMarked();
   // Doubles the cells' side until (x, y) is on them.
   void Cover(double x, double y);
 
@@ -176,6 +181,8 @@ class Scene : public MoveSink {
     Box burn, extent;
   };
   std::vector<Measured> measured_;
+  // Cells the second and later marking threads mark, merged by MergeMarked.
+  std::vector<std::vector<uint16_t>> marked_;
   bool handed_ = false;  // a batch is with the marking threads
   int filling_marks_ = 0;
   std::vector<std::thread> marking_;

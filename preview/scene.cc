@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -156,9 +155,11 @@ Scene::Scene(std::string name)
       // twice their size, beside those strokes alone.
       cap_((kMaxBytes - 2 * kLineStrokes * sizeof(Stroke) - kSeenSlots * sizeof(uint64_t) -
             sizeof(uint16_t) * kCells * kCells - kMaxMismatchStrokes * sizeof(Stroke) -
-            4 * kWaitingMarks * sizeof(Stroke) - kWaitingMarks / kMeasureBlock * sizeof(Measured)) /
+            4 * kWaitingMarks * sizeof(Stroke) - kWaitingMarks / kMeasureBlock * sizeof(Measured) -
+            (kMostMarkingThreads - 1) * sizeof(uint16_t) * kCells * kCells) /
            sizeof(Stroke)),
-      marking_bands_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 3)) {}
+      marking_bands_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1,
+                                kMostMarkingThreads)) {}
 
 Scene::~Scene() { EndMarking(); }
 
@@ -175,6 +176,7 @@ void Scene::Clear(std::string name) {
     marks_[batch].clear();
     measures_[batch].clear();
   }
+  marked_.clear();
   failed_ = false;
   line_ = 0;
   grid_ = kFirstGrid;
@@ -186,7 +188,8 @@ std::size_t Scene::MemoryBytes() const {
          seen_.capacity() * sizeof(uint64_t) + cells_.value.capacity() * sizeof(uint16_t) +
          (marks_[0].capacity() + marks_[1].capacity() + measures_[0].capacity() +
           measures_[1].capacity()) * sizeof(Stroke) +
-         measured_.capacity() * sizeof(Measured);
+         measured_.capacity() * sizeof(Measured) +
+         marked_.size() * sizeof(uint16_t) * kCells * kCells;
 }
 
 void Scene::OnMove(const CheckMove& move) {
@@ -210,6 +213,7 @@ void Scene::GiveUp() {
     std::vector<Stroke>().swap(marks_[batch]);
     std::vector<Stroke>().swap(measures_[batch]);
   }
+  std::vector<std::vector<uint16_t>>().swap(marked_);
 }
 
 void Scene::TakeMove(const CheckMove& move) {
@@ -489,7 +493,10 @@ void Scene::HandOverMarks() {
       Widen(reach, s.cx + r, s.cy + r);
     }
   }
-  if (!marks.empty()) {
+  const double side = kCells * cells_.size;
+  if (!marks.empty() && !(reach.min_x >= cells_.x0 && reach.min_y >= cells_.y0 &&
+                          reach.max_x < cells_.x0 + side && reach.max_y < cells_.y0 + side)) {
+    MergeMarked();
     Cover(reach.min_x, reach.min_y);
     Cover(reach.max_x, reach.max_y);
   }
@@ -504,13 +511,29 @@ void Scene::HandOverMarks() {
   // they do not depend on the threads either.
   const std::size_t blocks = (measures.size() + kMeasureBlock - 1) / kMeasureBlock;
   measured_.assign(blocks, Measured{});
+  // NOTE: each slice marks cells of its own (the first the scene's), so
+  // that no two cores write the same memory; MergeMarked takes the
+  // strongest of each cell before the cells are read or grown.
   const int slices = marking_bands_;
-  const auto mark_slice = [this, &marks, &measures, slices, blocks](int slice) {
+  if (!marks.empty() && marked_.size() + 1 < static_cast<std::size_t>(slices)) {
+    marked_.resize(static_cast<std::size_t>(slices) - 1);
+  }
+  std::array<uint16_t*, kMostMarkingThreads> targets{};
+  for (int slice = 0; slice < slices && !marks.empty(); ++slice) {
+    if (slice == 0) {
+      targets[0] = cells_.value.data();
+      continue;
+    }
+    std::vector<uint16_t>& own = marked_[static_cast<std::size_t>(slice) - 1];
+    if (own.empty()) own.assign(cells_.value.size(), 0);
+    targets[static_cast<std::size_t>(slice)] = own.data();
+  }
+  const auto mark_slice = [this, &marks, &measures, slices, blocks, targets](int slice) {
     std::array<uint64_t, kSeenSlots> seen{};
     const std::size_t n = marks.size();
     for (std::size_t i = n * slice / slices, end = n * (slice + 1) / slices; i < end; ++i) {
       Stroke s = marks[i];
-      if (!SeenIn(seen.data(), s)) Rasterize(s);
+      if (!SeenIn(seen.data(), s)) Rasterize(s, targets[slice]);
     }
     for (std::size_t b = blocks * slice / slices; b < blocks * (slice + 1) / slices; ++b) {
       Measured& m = measured_[b];
@@ -563,12 +586,23 @@ void Scene::EndMarking() {
   measures_[filling_marks_ ^ 1].clear();
 }
 
+void Scene::MergeMarked() {
+  for (std::vector<uint16_t>& own : marked_) {
+    if (own.empty()) continue;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      cells_.value[i] = std::max(cells_.value[i], own[i]);
+      own[i] = 0;
+    }
+  }
+}
+
 void Scene::MarkWaiting() {
   HandOverMarks();
   EndMarking();
+  MergeMarked();
 }
 
-void Scene::Rasterize(const Stroke& s) {
+void Scene::Rasterize(const Stroke& s, uint16_t* cells) const {
   uint16_t value = kTravelCell;
   switch (s.kind) {
     case Stroke::kTravel:
@@ -599,7 +633,6 @@ void Scene::Rasterize(const Stroke& s) {
     int64_t fu = static_cast<int64_t>(u * kOne), fv = static_cast<int64_t>(v * kOne);
     const int64_t step_u = steps == 0 ? 0 : static_cast<int64_t>(du / steps * kOne);
     const int64_t step_v = steps == 0 ? 0 : static_cast<int64_t>(dv / steps * kOne);
-    uint16_t* cells = cells_.value.data();
     // NOTE: both ends lie on the cells and a step is never longer than the
     // exact one, so every step does too, but for the last 2^-32 of a cell
     // at the far edge: an unsigned minimum keeps it there.
@@ -607,11 +640,8 @@ void Scene::Rasterize(const Stroke& s) {
     for (int k = 0; k <= steps; ++k, fu += step_u, fv += step_v) {
       const auto i = static_cast<int>(std::min(static_cast<uint64_t>(fu >> 32), kLast));
       const auto j = static_cast<int>(std::min(static_cast<uint64_t>(fv >> 32), kLast));
-      std::atomic_ref<uint16_t> cell(cells[Cells::Index(i, j)]);
-      // NOTE: most steps fall on cells already as strong: a load and no write.
-      uint16_t was = cell.load(std::memory_order_relaxed);
-      while (was < value && !cell.compare_exchange_weak(was, value, std::memory_order_relaxed)) {
-      }
+      uint16_t& cell = cells[Cells::Index(i, j)];
+      cell = std::max(cell, value);
     }
   };
   if (s.arc == 0) {

@@ -340,7 +340,7 @@ TEST(PreviewTest, BandsDrawnApartMakeTheSamePicture) {
   // The big job's cells are marked in bands of rows on several threads too.
   Scene big("big.tap"), marked_whole("big.tap");
   marked_whole.set_marking_threads(1);
-  big.set_marking_threads(7);
+  big.set_marking_threads(Scene::kMostMarkingThreads);
   for (Scene* scene : {&big, &marked_whole}) {
     for (std::size_t i = 0; i < 1'000'000; ++i) {
       scene->OnMove(Zigzag(i));
