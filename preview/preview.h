@@ -84,7 +84,7 @@ class Scene : public MoveSink {
   // moves); the cells do not depend on it.
   static constexpr int kMostMarkingThreads = 3;
   void set_marking_threads(int threads) {
-    marking_bands_ = std::clamp(threads, 1, kMostMarkingThreads);
+    marking_threads_ = std::clamp(threads, 1, kMostMarkingThreads);
   }
 
   // The file name the caption shows.
@@ -149,10 +149,12 @@ class Scene : public MoveSink {
   // Marks a stroke on the cells: strokes wait in a batch, which is marked on
   // threads of its own (HandOverMarks) while the next fills; EndMarking
   // waits for them, MarkWaiting marks all that waits.
-  void Mark(const Stroke& stroke);
+  void Mark(const Stroke& stroke) { Wait(marks_[filling_marks_], stroke); }
   // Adds a burn or travel stroke's length and reach to the job's, beside
   // the marking.
-  void Measure(const Stroke& stroke);
+  void Measure(const Stroke& stroke) { Wait(measures_[filling_marks_], stroke); }
+  // Puts `stroke` in the filling `batch`, handing the batches over when full.
+  void Wait(std::vector<Stroke>& batch, const Stroke& stroke);
   void HandOverMarks();
   void EndMarking();
   void MarkWaiting();
@@ -186,7 +188,7 @@ class Scene : public MoveSink {
   bool handed_ = false;  // a batch is with the marking threads
   int filling_marks_ = 0;
   std::vector<std::thread> marking_;
-  int marking_bands_;
+  int marking_threads_;
   bool failed_ = false;
 };
 

@@ -4,16 +4,14 @@
 #include <cmath>
 #include <string_view>
 #include <exception>
-#include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "engine/base/number_text.h"
-#include "engine/text/worker.h"
 #include "preview/font.h"
 #include "preview/geometry.h"
 #include "preview/preview.h"
+#include "preview/slices.h"
 
 namespace tolvane::preview {
 namespace {
@@ -526,30 +524,18 @@ Image RenderInBands(const Scene& scene, const View& view, int bands) {
     return static_cast<int>(static_cast<long long>(image.height) * band / bands);
   };
   std::vector<std::exception_ptr> thrown(static_cast<std::size_t>(bands));
-  std::vector<std::thread> threads;
-  int drawn_here = 0;  // bands up to this one are drawn by threads
-  try {
-    threads.reserve(static_cast<std::size_t>(bands));
-    for (int band = 1; band < bands; ++band) {
-      threads.push_back(StartWorker([&, band] {
-        try {
-          draw(band_top(band), band_top(band + 1));
-        } catch (...) {
-          thrown[static_cast<std::size_t>(band)] = std::current_exception();
-        }
-      }));
-      drawn_here = band;
+  const auto draw_band = [&](int band) {
+    try {
+      draw(band_top(band), band_top(band + 1));
+    } catch (...) {
+      thrown[static_cast<std::size_t>(band)] = std::current_exception();
     }
-  } catch (const std::system_error&) {
-    // Fewer threads: the bands left are drawn here.
-  } catch (const std::bad_alloc&) {
-  }
-  try {
-    draw(0, band_top(1));
-    for (int band = drawn_here + 1; band < bands; ++band) draw(band_top(band), band_top(band + 1));
-  } catch (...) {
-    thrown[0] = std::current_exception();
-  }
+  };
+  std::vector<std::thread> threads;
+  // Band 0 and the bands no thread could be had for are drawn here.
+  const int drawn_here = StartSlices(1, bands, draw_band, threads);
+  draw_band(0);
+  for (int band = drawn_here; band < bands; ++band) draw_band(band);
   for (std::thread& thread : threads) thread.join();
   for (const std::exception_ptr& failure : thrown) {
     if (failure) std::rethrow_exception(failure);

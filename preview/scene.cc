@@ -7,13 +7,12 @@
 #include <limits>
 #include <new>
 #include <numbers>
-#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
 
-#include "engine/text/worker.h"
 #include "preview/geometry.h"
+#include "preview/slices.h"
 
 namespace tolvane::preview {
 namespace {
@@ -112,6 +111,24 @@ void WidenByStroke(Box& box, const Stroke& s, const Turn& turn) {
 
 void WidenByStroke(Box& box, const Stroke& s) { WidenByStroke(box, s, TurnOf(s)); }
 
+// Adds a burn or travel stroke's length to `burn_mm` or `travel_mm`, and its
+// reach to `extent` (and to `burn` for a burn).
+void MeasureStroke(const Stroke& piece, double& burn_mm, double& travel_mm, Box& burn,
+                   Box& extent) {
+  const bool still = piece.arc == 0 && piece.x0 == piece.x1 && piece.y0 == piece.y1;
+  const Turn arc = TurnOf(piece);
+  // NOTE: an arc's reach is found once for both boxes it widens.
+  Box reach;
+  if (!still) WidenByStroke(reach, piece, arc);
+  if (piece.kind == Stroke::kBurn) {
+    burn_mm += Length(piece, arc);
+    WidenByBox(burn, reach);
+  } else {
+    travel_mm += Length(piece, arc);
+  }
+  WidenByBox(extent, reach);
+}
+
 // `value` on the nearest multiple of the grid, given as its inverse too.
 float Snap(float value, double grid, double per_grid) {
   const double steps = value * per_grid;
@@ -158,7 +175,7 @@ Scene::Scene(std::string name)
             4 * kWaitingMarks * sizeof(Stroke) - kWaitingMarks / kMeasureBlock * sizeof(Measured) -
             (kMostMarkingThreads - 1) * sizeof(uint16_t) * kCells * kCells) /
            sizeof(Stroke)),
-      marking_bands_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1,
+      marking_threads_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1,
                                 kMostMarkingThreads)) {}
 
 Scene::~Scene() { EndMarking(); }
@@ -281,33 +298,18 @@ void Scene::AddMove(const CheckMove& move, Stroke::Kind kind) {
   s.line = LineNumber(move.input_line) & 0x7fffffffu;
   const auto take = [&](const Stroke& piece) {
     const bool still = piece.arc == 0 && piece.x0 == piece.x1 && piece.y0 == piece.y1;
-    if (!cells_.value.empty() && kind != Stroke::kLostCut) {
-      // NOTE: a job this big is measured beside the marking (see
+    // What the router cut is drawn only where it differs: it widens the
+    // ground when it is kept, not here.
+    if (kind != Stroke::kLostCut) {
+      // NOTE: a job kept as cells is measured beside the marking (see
       // HandOverMarks): the thread that follows the moves only sorts them.
-      Measure(piece);
-      if (still) return;
-      if (kind == Stroke::kTravel) {
-        Add(piece);
+      if (cells_.value.empty()) {
+        MeasureStroke(piece, totals_.burn_mm, totals_.travel_mm, burn_box_, extent_);
       } else {
-        if (line_strokes_.size() >= kLineStrokes) FlushLine();
-        line_strokes_.push_back(piece);
+        Measure(piece);
       }
-      return;
-    }
-    const Turn arc = TurnOf(piece);
-    // NOTE: an arc's reach is found once for both boxes it widens.
-    Box reach;
-    if (kind != Stroke::kLostCut && !still) WidenByStroke(reach, piece, arc);
-    if (kind == Stroke::kBurn) {
-      totals_.burn_mm += Length(piece, arc);
-      if (!still) WidenByBox(burn_box_, reach);
-    } else if (kind == Stroke::kTravel) {
-      totals_.travel_mm += Length(piece, arc);
     }
     if (still) return;
-    // What the router cut is drawn only where it differs: it widens the
-    // ground when it is kept.
-    if (kind != Stroke::kLostCut) WidenByBox(extent_, reach);
     if (kind == Stroke::kTravel) {
       Add(piece);
     } else {
@@ -459,18 +461,10 @@ void Scene::Cover(double x, double y) {
   }
 }
 
-void Scene::Mark(const Stroke& s) {
-  std::vector<Stroke>& marks = marks_[filling_marks_];
-  if (marks.capacity() == 0) marks.reserve(kWaitingMarks);
-  marks.push_back(s);
-  if (marks.size() >= kWaitingMarks) HandOverMarks();
-}
-
-void Scene::Measure(const Stroke& s) {
-  std::vector<Stroke>& measures = measures_[filling_marks_];
-  if (measures.capacity() == 0) measures.reserve(kWaitingMarks);
-  measures.push_back(s);
-  if (measures.size() >= kWaitingMarks) HandOverMarks();
+void Scene::Wait(std::vector<Stroke>& batch, const Stroke& s) {
+  if (batch.capacity() == 0) batch.reserve(kWaitingMarks);
+  batch.push_back(s);
+  if (batch.size() >= kWaitingMarks) HandOverMarks();
 }
 
 void Scene::HandOverMarks() {
@@ -502,8 +496,7 @@ void Scene::HandOverMarks() {
   }
   // NOTE: a cell keeps the strongest value marked on it, whatever the
   // order, so the strokes are marked on threads of their own, in slices,
-  // while the next strokes come; a cell two threads raise at once is
-  // raised by compare-and-swap. Each slice marks a stroke it saw lately
+  // while the next strokes come. Each slice marks a stroke it saw lately
   // only once (a path cut at several depths marks the same cells each
   // pass), and every stroke as it runs left to right: the cells come out
   // as one thread would make them. The lengths and boxes are summed in
@@ -514,7 +507,7 @@ void Scene::HandOverMarks() {
   // NOTE: each slice marks cells of its own (the first the scene's), so
   // that no two cores write the same memory; MergeMarked takes the
   // strongest of each cell before the cells are read or grown.
-  const int slices = marking_bands_;
+  const int slices = marking_threads_;
   if (!marks.empty() && marked_.size() + 1 < static_cast<std::size_t>(slices)) {
     marked_.resize(static_cast<std::size_t>(slices) - 1);
   }
@@ -539,34 +532,12 @@ void Scene::HandOverMarks() {
       Measured& m = measured_[b];
       const std::size_t end = std::min(measures.size(), (b + 1) * kMeasureBlock);
       for (std::size_t i = b * kMeasureBlock; i < end; ++i) {
-        const Stroke& piece = measures[i];
-        const bool still = piece.arc == 0 && piece.x0 == piece.x1 && piece.y0 == piece.y1;
-        const Turn arc = TurnOf(piece);
-        Box piece_reach;
-        if (!still) WidenByStroke(piece_reach, piece, arc);
-        if (piece.kind == Stroke::kBurn) {
-          m.burn_mm += Length(piece, arc);
-          WidenByBox(m.burn, piece_reach);
-        } else {
-          m.travel_mm += Length(piece, arc);
-        }
-        WidenByBox(m.extent, piece_reach);
+        MeasureStroke(measures[i], m.burn_mm, m.travel_mm, m.burn, m.extent);
       }
     }
   };
-  int started = 0;
-  if (slices > 1) {
-    try {
-      marking_.reserve(static_cast<std::size_t>(slices));
-      for (int slice = 0; slice < slices; ++slice) {
-        marking_.push_back(StartWorker([mark_slice, slice] { mark_slice(slice); }));
-        started = slice + 1;
-      }
-    } catch (const std::system_error&) {
-      // Fewer threads: the slices left are marked here.
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  const int started = slices > 1 ? StartSlices(0, slices, mark_slice, marking_) : 0;
+  // The slices no thread could be had for are marked here.
   for (int slice = started; slice < slices; ++slice) mark_slice(slice);
 }
 
