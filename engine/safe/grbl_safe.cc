@@ -248,7 +248,9 @@ std::string SafeWriter::FeedWord() {
     feed_text_ = feed;
     feed_text_of_ = state_.feed;
   }
-  feed_is_text_ = !replaced;
+  // Whether the feed written last is feed_text_: not so for a replaced
+  // feed or one worked out from inverse time.
+  feed_is_text_ = !replaced && inverse_feed_ < 0.0;
   if (feed == feed_) return {};
   feed_ = feed;
   return " F" + feed;

@@ -75,6 +75,18 @@ const PlaceCase kCases[] = {
      {},
      {},
      {"where the router", "GRBL rejects"}},
+    {"InverseTimeThenTheFeedBefore",
+     // The feed before G93 comes back after G94: written again, not taken
+     // as the one GRBL still holds.
+     "G21\nG0Z5\nG0X0Y0\nG1Z-1F100\nG1X10F100\nG93 G1X20F100\nG94\nG1X30F100\nG0Z5\nM30\n",
+     Defaults,
+     {"G1 X10 Y0 F100 S255", "G1 X20 Y0 F1000", "G1 X30 Y0 F100"},
+     {},
+     nullptr,
+     nullptr,
+     {},
+     {},
+     {"where the router", "GRBL rejects"}},
     {"InverseTimeMoveWithoutItsF",
      "G21\nG0Z5\nG0X0Y0\nG1Z-1F100\nG93\nG1X50\nM30\n",
      Defaults,
